@@ -1,0 +1,67 @@
+#include "app/launch_settings.h"
+
+#include "core/strings.h"
+
+Launch_Settings launch_settings;
+
+namespace {
+
+bool is_token_end(char c) { return c == ' ' || c == '\t' || c == ';' || c == '=' || c == '(' || c == ')'; }
+
+std::string_view first_token(std::string_view argument) {
+    size_t start = 0;
+    while (start < argument.size() && (argument[start] == ' ' || argument[start] == '\t')) start += 1;
+    argument.remove_prefix(start);
+    if (argument.empty()) return {};
+    char c = argument[0];
+    if (c == ';' || c == '=' || c == '(' || c == ')') return argument.substr(0, 1);
+    size_t end = 0;
+    while (end < argument.size() && !is_token_end(argument[end])) end += 1;
+    return argument.substr(0, end);
+}
+
+}  // namespace
+
+s64 read_option_number(std::string_view argument) {
+    std::string_view token = first_token(argument);
+    u64 value = 0;
+    for (char c : token) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + u64(c - '0');  // wraps like an unchecked conversion; only the low bits are kept anyway
+    }
+    return s64(value);
+}
+
+Launch_Settings parse_command_line(const std::vector<std::string_view>& arguments) {
+    Launch_Settings settings;
+    auto at = [&](size_t i) -> std::string_view { return i < arguments.size() ? arguments[i] : std::string_view{}; };
+    for (size_t i = 0; i < arguments.size(); i += 1) {
+        std::string_view argument = arguments[i];
+        if (argument == "--width") settings.window_width = read_option_number(at(i + 1));
+        else if (argument == "--height") settings.window_height = read_option_number(at(i + 1));
+        else if (argument == "--server" || argument == "--client") {
+            settings.is_server = argument == "--server";
+            settings.server_address = std::string(at(i + 1));
+            settings.server_port = u16(read_option_number(at(i + 2)));
+        } else if (argument == "--windowed") settings.start_fullscreen = false;
+        else if (argument == "--fullscreen") settings.start_fullscreen = true;
+        else if (argument == "--exit-after-frames") settings.exit_after_frames = read_option_number(at(i + 1));
+        else if (argument == "--screenshot") settings.screenshot_path = std::string(at(i + 1));
+        else if (argument == "--help") settings.show_help = true;
+    }
+    return settings;
+}
+
+std::string command_line_help() {
+    return "Usage: quillmere [options]\n"
+           "  --width N                 window client width (default 1920)\n"
+           "  --height N                window client height (default 1080)\n"
+           "  --server ADDRESS PORT     run as the server (the default role, port 7777)\n"
+           "  --client ADDRESS PORT     connect to a server as a client\n"
+           "  --windowed                start in a window (default)\n"
+           "  --fullscreen              start fullscreen\n"
+           "Options for testing:\n"
+           "  --exit-after-frames N     end the main loop after N frames\n"
+           "  --screenshot FILE.png     write the last composed frame to FILE.png\n"
+           "  --help                    print this text\n";
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Settings read from the command line once at start-up.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/types.h"
+
+struct Launch_Settings {
+    s64 window_width = 1920;
+    s64 window_height = 1080;
+    bool is_server = true;
+    std::string server_address = "localhost";
+    u16 server_port = 7777;
+    bool start_fullscreen = false;
+    bool is_fullscreen = false;
+
+    // Options for tests and tooling, beyond the player-facing ones.
+    s64 exit_after_frames = 0;      // 0: run until asked to quit
+    std::string screenshot_path;    // write the last composed frame here as PNG
+    bool show_help = false;
+};
+
+extern Launch_Settings launch_settings;
+
+// Reads a number the way every numeric option is read: skip blanks and tabs, take
+// the first token, read its leading decimal digits; no token or no digits gives 0.
+s64 read_option_number(std::string_view argument);
+
+// Every argument, the program path included, is examined once, in order.
+Launch_Settings parse_command_line(const std::vector<std::string_view>& arguments);
+
+std::string command_line_help();

@@ -1,0 +1,112 @@
+#include "app/log.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+const Log_Section LOG_SECTION_VULKAN{"Vulkan"};
+const Log_Section LOG_SECTION_NETWORK{"Network"};
+const Log_Section LOG_SECTION_AUDIO{"Audio"};
+const Log_Section LOG_SECTION_STBI{"STBI"};
+
+namespace {
+
+int log_file = -1;
+
+std::mutex& console_lock() {
+    static std::mutex lock;  // created on first use
+    return lock;
+}
+
+Logger_Proc process_logger = nullptr;
+void* process_logger_data = nullptr;
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written <= 0) return;  // a failed write is ignored
+        bytes.remove_prefix(size_t(written));
+    }
+}
+
+// Opens the named file only if no other process holds it, then empties it.
+int open_exclusive(const char* name) {
+    int fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void open_log_file() {
+    log_file = open_exclusive("log.txt");
+    if (log_file >= 0) return;
+    std::fputs("Using alternative log filename...\n", stdout);
+    std::fflush(stdout);
+    time_t now = time(nullptr);
+    struct tm utc {};
+    gmtime_r(&now, &utc);
+    std::string stamp = format("%_%_%_%_%_%", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::string name = format("log_%.txt", stamp);
+    log_file = open_exclusive(name.c_str());
+    if (log_file < 0) {
+        std::fputs(format("Failed to open log_%.txt for writing.", stamp).c_str(), stderr);
+        std::fflush(stderr);
+    }
+}
+
+std::string_view section_color(std::string_view name) {
+    if (name == "Network") return "\x1b[32m";
+    if (name == "Vulkan") return "\x1b[35m";
+    return "\x1b[34m";
+}
+
+}  // namespace
+
+void program_logger(std::string_view message, const Log_Info& info) {
+    if (message.empty()) return;
+    std::lock_guard<std::mutex> guard(console_lock());
+    if (log_file < 0) open_log_file();
+
+    bool is_error = (info.common_flags & ERROR) != 0;
+    int console = is_error ? STDERR_FILENO : STDOUT_FILENO;
+    std::fflush(stdout);
+    std::fflush(stderr);
+
+    if (is_error && log_file >= 0) write_all(log_file, "ERROR: ");
+    if (info.section) {
+        std::string prefix = format("%[%] \x1b[0m", section_color(info.section->name), info.section->name);
+        write_all(console, prefix);
+        if (log_file >= 0) write_all(log_file, format("[%] ", info.section->name));
+    }
+    if (is_error) write_all(STDOUT_FILENO, "\x1b[31m");
+    std::string text(message);
+    if (text.back() != '\n') text.push_back('\n');
+    write_all(console, text);
+    if (log_file >= 0) write_all(log_file, text);
+    if (is_error) write_all(STDOUT_FILENO, "\x1b[0m");
+}
+
+void set_process_logger(Logger_Proc proc, void* user_data) {
+    process_logger = proc;
+    process_logger_data = user_data;
+}
+
+void reset_process_logger() { set_process_logger(nullptr, nullptr); }
+
+void log_with_info(std::string_view message, const Log_Info& info) {
+    if (process_logger) process_logger(message, info, process_logger_data);
+    else program_logger(message, info);
+}
+
+void close_log_file() {
+    std::lock_guard<std::mutex> guard(console_lock());
+    if (log_file >= 0) ::close(log_file);
+    log_file = -1;
+}

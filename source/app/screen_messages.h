@@ -1,0 +1,41 @@
+#pragma once
+// The two on-screen lists drawn over the frame: per-frame debug lines (one per call
+// site) and timed notices.
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/log.h"
+#include "core/array.h"
+#include "core/math.h"
+
+struct Debug_Message {
+    Source_Code_Location location;
+    std::string content;
+    Color color;
+};
+
+struct Display_Message {
+    std::string text;
+    f32 show_for = 0;
+    f32 display_start = 0;
+    Color color;
+};
+
+struct Screen_Messages {
+    std::vector<Debug_Message> debug_messages;
+    std::vector<Display_Message> display_messages;
+};
+
+extern Screen_Messages screen_messages;
+
+Source_Code_Location location_of(std::source_location where);
+
+// Sets the debug line of one call site for the current frame.
+void debug_message(std::string_view text, Color color, Source_Code_Location location);
+void display_message(std::string_view text, f32 show_for, Color color);
+// Called at the start of every frame.
+void clear_debug_messages();
+// Drops expired or empty notices (the last entry moves into a removed one's place).
+void expire_display_messages(f32 now);

@@ -1,0 +1,59 @@
+#include "app/startup.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "app/launch_settings.h"
+#include "app/log.h"
+#include "app/startup_hooks.h"
+#include "core/stack_trace.h"
+
+namespace {
+
+// Reports a crash with the stack, then lets the default action end the process.
+void crash_handler(int signal_number) {
+    std::string text = format("Crash: signal %\nStack trace:\n", signal_number);
+    text += capture_stack_trace(1);
+    ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+    (void)ignored;
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+void install_crash_handler() {
+    for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(signal_number, crash_handler);
+}
+
+}  // namespace
+
+int run_program(int argument_count, char** arguments) {
+    install_crash_handler();
+    // The terminal interprets the ANSI colour codes itself; nothing to switch on.
+    reset_process_logger();
+    log_message("%, v0.1\n", "Quillmere");
+
+    std::vector<std::string_view> argument_list(arguments, arguments + argument_count);
+    launch_settings = parse_command_line(argument_list);
+    if (launch_settings.show_help) {
+        std::fputs(command_line_help().c_str(), stdout);
+        close_log_file();
+        return 0;
+    }
+
+    bool ok = startup_window_and_input();
+    (void)ok;  // a missing window shows up as a Vulkan failure
+    if (!startup_vulkan()) {
+        close_log_file();
+        return 0;
+    }
+    startup_render_context();
+    startup_init();
+    run_main_loop();
+    write_editor_state_on_exit();
+    close_log_file();
+    return 0;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The steps of start-up after the command line, each owned by its subsystem.
+
+// The window (and fullscreen when asked) and input.
+bool startup_window_and_input();
+// Vulkan instance, device and swapchain; false ends the program with status 0.
+bool startup_vulkan();
+// The render context with its per-frame buffers, and the render targets.
+void startup_render_context();
+// Audio, pipelines, default textures and font, editor, default assets, first mode switch.
+void startup_init();
+void run_main_loop();
+void write_editor_state_on_exit();

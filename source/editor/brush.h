@@ -1,0 +1,53 @@
+#pragma once
+// Brushes: convex solids given by inward-facing planes, each with its own colour.
+#include <string>
+#include <string_view>
+
+#include "core/array.h"
+#include "core/math.h"
+#include "render/gpu_types.h"
+
+// The common 48-byte mesh vertex.
+struct Vertex {
+    Vector3 position;
+    f32 uv_x = 0;
+    Vector3 normal;
+    f32 uv_y = 0;
+    Vector4 color;
+};
+static_assert(sizeof(Vertex) == 48);
+
+enum class Brush_Mode : u64 { Add = 0, Subtract = 1 };
+
+// Derived from the planes; never stored.
+struct Brush_Cache {
+    Array<Vector3> vertices;
+    Array<u32> indices;
+    Array<Array_View<u32>> plane_vertices;
+    Mesh mesh;
+    Array<Vertex> temp_vertex_buffer;
+    Array<u32> temp_index_buffer;
+};
+
+struct Brush {
+    Array<Plane> planes;
+    Array<Color> colors;  // one per plane
+    Brush_Cache cache;
+    Brush_Mode mode = Brush_Mode::Add;
+    AABB aabb;
+    bool is_dirty = true;
+};
+
+// Called with a brush's GPU mesh when the brush lets go of it; the renderer
+// installs a procedure that releases it once no frame in flight uses it.
+extern void (*release_brush_mesh)(Mesh* mesh);
+
+// A copy that owns its own planes and colours; its cache is empty and it is dirty.
+Brush brush_copy(const Brush& source);
+// Releases the planes, colours and cache of a brush and leaves it empty.
+void brush_free(Brush* brush);
+void brush_free_cache(Brush_Cache* cache);
+
+// Text form: P(position) N(normal) C(colour) per plane, one blank between planes.
+void write_brush_text(std::string* builder, const Brush& brush);
+void read_brush_text(std::string_view text, Brush* brush);

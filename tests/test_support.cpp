@@ -1,0 +1,60 @@
+#include "test_support.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/file_system.h"
+
+Temporary_Directory::Temporary_Directory() {
+    char pattern[] = "/tmp/quillmere_test_XXXXXX";
+    char* made = mkdtemp(pattern);
+    path = made ? made : "/tmp";
+}
+
+Temporary_Directory::~Temporary_Directory() {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+}
+
+namespace {
+void record(std::string_view message, const Log_Info& info, void* user_data) {
+    auto* recorder = static_cast<Log_Recorder*>(user_data);
+    recorder->messages.push_back({std::string(message), info.common_flags, info.section ? std::string(info.section->name) : ""});
+}
+}  // namespace
+
+Log_Recorder::Log_Recorder() { set_process_logger(record, this); }
+Log_Recorder::~Log_Recorder() { reset_process_logger(); }
+
+bool Log_Recorder::contains(std::string_view text) const {
+    for (const Logged_Message& m : messages)
+        if (m.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string Log_Recorder::all() const {
+    std::string text;
+    for (const Logged_Message& m : messages) text += m.text + "\n";
+    return text;
+}
+
+std::string read_file_or_empty(const std::string& path) {
+    std::string text;
+    read_entire_file(path, &text);
+    return text;
+}
+
+int run_command(const std::string& command, const std::string& directory, std::string* output) {
+    std::string full = "cd '" + directory + "' && " + command + " 2>&1";
+    FILE* pipe = popen(full.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    size_t got;
+    output->clear();
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, got);
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

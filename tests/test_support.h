@@ -1,0 +1,31 @@
+#pragma once
+// Shared test fixtures: a temporary directory and a recorder of log messages.
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+
+struct Temporary_Directory {
+    std::string path;
+    Temporary_Directory();
+    ~Temporary_Directory();
+};
+
+struct Logged_Message {
+    std::string text;
+    u32 flags = 0;
+    std::string section;
+};
+
+// Records every message logged while it lives instead of printing it.
+struct Log_Recorder {
+    std::vector<Logged_Message> messages;
+    Log_Recorder();
+    ~Log_Recorder();
+    bool contains(std::string_view text) const;
+    std::string all() const;
+};
+
+std::string read_file_or_empty(const std::string& path);
+// Runs a command with /bin/sh in `directory`; returns its exit status and output.
+int run_command(const std::string& command, const std::string& directory, std::string* output);
