@@ -223,9 +223,11 @@ void read_value(std::string_view value, const Type_Descriptor* t, u8* at) {
                     if (!is_plain_struct(t)) return;
                     read_plain_numbers(&cursor, t, at);
                     if (t == &TYPE_Quaternion) {
-                        // An all-zero rotation reads as no rotation.
+                        // An all-zero rotation reads as no rotation. A half turn also has
+                        // w = 0 and must keep its axis.
                         Quaternion q = load<Quaternion>(at);
-                        if (q.w == 0 || std::isnan(q.w)) store(at, Quaternion{0, 0, 0, 1});
+                        bool all_zero = q.x == 0 && q.y == 0 && q.z == 0 && q.w == 0;
+                        if (all_zero || std::isnan(q.w)) store(at, Quaternion{0, 0, 0, 1});
                     }
                     return;
             }

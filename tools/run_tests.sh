@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test under a virtual display with
+# the Vulkan validation layer loaded. SANITIZE=1 builds with ASan and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install_dependencies.sh
+
+extra=()
+if [[ "${SANITIZE:-0}" == 1 ]]; then
+  export BUILD_DIR=${BUILD_DIR:-build-sanitize}
+  extra+=(-DQM_SANITIZE=ON -DQM_OUTPUT_DIR="$PWD/$BUILD_DIR/root")
+fi
+bash tools/build.sh "${extra[@]}"
+build_dir=${BUILD_DIR:-build}
+
+xvfb_pid=""
+if [[ -z "${DISPLAY:-}" ]]; then
+  display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=$display
+  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
+fi
+trap '[[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+
+export VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+cd "$build_dir"
+ctest --output-on-failure -j 2
