@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "core/assert.h"
 #include "core/math.h"
@@ -15,6 +17,34 @@ TEST(Float_Notation, FixedPointWithTrailingZerosRemoved) {
         {0, "0"}, {1e7, "10000000"}, {f64(f32(0.1f)), "0.1"}, {-1.5, "-1.5"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_float(c.value), c.text) << c.value;
+}
+
+// The fast path for single-precision values must agree with the C library's
+// rounding everywhere, ties and tiny values included.
+TEST(Float_Notation, AgreesWithPrintfForSinglePrecisionValues) {
+    auto reference = [](f64 v) {
+        char buffer[512];
+        int n = std::snprintf(buffer, sizeof buffer, "%.6f", v);
+        std::string text(buffer, size_t(n));
+        if (text.find('.') != std::string::npos) {
+            while (text.back() == '0') text.pop_back();
+            if (text.back() == '.') text.pop_back();
+        }
+        return text;
+    };
+    Random_State random;
+    random_seed(&random, 99);
+    for (int i = 0; i < 200000; i += 1) {
+        u32 bits = random_next(&random);
+        f32 v;
+        std::memcpy(&v, &bits, 4);
+        if (!std::isfinite(v)) continue;
+        ASSERT_EQ(format_float(v), reference(v)) << bits;
+        f32 small = f32(i % 20001) / 4096.0f - 2.4f;  // many exact ties at the 7th decimal
+        ASSERT_EQ(format_float(small), reference(small)) << small;
+    }
+    for (f64 v : {0.0000005, 0.0000015, 2.5e-7, 1e-45, 4294967295.0, 4294967296.0, 1e20, 0.1 + 0.2})
+        EXPECT_EQ(format_float(v), reference(v)) << v;
 }
 
 TEST(Format, PlaceholdersTakeArgumentsInOrder) {

@@ -3,8 +3,64 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// printf("%.6f") for values that are exactly single precision and below 2^32: the
+// exact binary value times 10^6, rounded half to even, in integer arithmetic.
+bool append_float_fast(std::string* out, f64 value) {
+    f32 narrow = f32(value);
+    if (f64(narrow) != value || !(std::fabs(value) < 4294967296.0)) return false;
+    u32 bits;
+    std::memcpy(&bits, &narrow, 4);
+    bool negative = bits >> 31;
+    u32 exponent_field = (bits >> 23) & 0xFF;
+    u64 mantissa = bits & 0x7FFFFF;
+    s32 exponent = -149;
+    if (exponent_field) {
+        mantissa |= 0x800000;
+        exponent = s32(exponent_field) - 150;
+    }
+    u64 scaled = 0;
+    if (exponent >= 0) {
+        scaled = (mantissa << exponent) * 1000000ull;
+    } else {
+        u64 t = mantissa * 1000000ull;  // below 2^44
+        u32 shift = u32(-exponent);
+        if (shift < 64) {
+            u64 q = t >> shift;
+            u64 r = t & ((u64(1) << shift) - 1);
+            u64 half = u64(1) << (shift - 1);
+            if (r > half || (r == half && (q & 1))) q += 1;
+            scaled = q;
+        }
+    }
+    char buffer[32];
+    char* at = buffer;
+    if (negative) *at++ = '-';
+    at = std::to_chars(at, buffer + sizeof buffer, scaled / 1000000ull).ptr;
+    u32 fraction = u32(scaled % 1000000ull);
+    if (fraction) {
+        *at++ = '.';
+        char digits[6];
+        for (int i = 5; i >= 0; i -= 1) {
+            digits[i] = char('0' + fraction % 10);
+            fraction /= 10;
+        }
+        int used = 6;
+        while (digits[used - 1] == '0') used -= 1;
+        std::memcpy(at, digits, size_t(used));
+        at += used;
+    }
+    out->append(buffer, size_t(at - buffer));
+    return true;
+}
+
+}  // namespace
 
 void append_float(std::string* out, f64 value) {
+    if (append_float_fast(out, value)) return;
     char buffer[512];
     int length = std::snprintf(buffer, sizeof buffer, "%.6f", value);
     if (length <= 0) return;
