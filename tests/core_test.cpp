@@ -91,6 +91,6 @@ TEST(Matrix, InverseUndoesTranslationAndRotation) {
 
 TEST(Assertion_Handler, PrintsCallSiteMessageAndStackThenExitsWithOne) {
     EXPECT_EXIT(qm_assert(1 + 1 == 3, "numbers broke"), testing::ExitedWithCode(1),
-                "core_test.cpp:[0-9]+:[0-9]+: Assertion failed: numbers broke\nStack trace:\n.+");
+                "core_test.cpp:[0-9]+:0: Assertion failed: numbers broke\nStack trace:\n.+");
     EXPECT_EXIT(qm_assert(false), testing::ExitedWithCode(1), "Assertion failed!\nStack trace:\n");
 }

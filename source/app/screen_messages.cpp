@@ -4,8 +4,8 @@
 
 Screen_Messages screen_messages;
 
-Source_Code_Location location_of(std::source_location where) {
-    return {where.file_name(), s64(where.line()), s64(where.column())};
+Source_Code_Location location_of(Call_Site where) {
+    return {where.file, s64(where.line), s64(where.column)};
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The two on-screen lists drawn over the frame: per-frame debug lines (one per call
 // site) and timed notices.
-#include <source_location>
+#include "core/call_site.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +30,7 @@ struct Screen_Messages {
 
 extern Screen_Messages screen_messages;
 
-Source_Code_Location location_of(std::source_location where);
+Source_Code_Location location_of(Call_Site where);
 
 // Sets the debug line of one call site for the current frame.
 void debug_message(std::string_view text, Color color, Source_Code_Location location);

@@ -9,8 +9,8 @@
 #include "core/stack_trace.h"
 #include "core/strings.h"
 
-[[noreturn]] void assertion_failed(std::string_view message, std::source_location where) {
-    std::string text = format("%:%:%", where.file_name(), u64(where.line()), u64(where.column()));
+[[noreturn]] void assertion_failed(std::string_view message, Call_Site where) {
+    std::string text = format("%:%:%", where.file, where.line, where.column);
     text += ": Assertion failed";
     text += message.empty() ? std::string("!") : format(": %", message);
     text += "\nStack trace:\n";

@@ -123,14 +123,14 @@ void apply_pending_creations() {
             if (slot.occupied) {
                 assertion_failed(format("Trying to overwrite entity of type % at index %, count %\nCreated entites: %",
                                         slot.data.type ? slot.data.type->name : std::string_view("none"), creation.id, count, describe_queue()),
-                                 std::source_location::current());
+                                 QM_HERE);
             }
             slot.data = creation.storage;
             slot.occupied = true;
         } else {
             if (creation.id != count) {
                 assertion_failed(format("Trying to create entitiy in slot % but renturned empty slot is %", creation.id, count),
-                                 std::source_location::current());
+                                 QM_HERE);
             }
             Slot slot;
             slot.data = creation.storage;
