@@ -21,3 +21,8 @@ foreach(glb ${QM_GLB_FILES})
     VERBATIM)
   list(APPEND QM_GENERATED_CONTENT "${output}")
 endforeach()
+
+# Paints the procedural textures; run by hand (texture_generator root/resource).
+add_executable(texture_generator tools/textures/texture_generator.cpp)
+target_include_directories(texture_generator PRIVATE /usr/include/stb)
+target_compile_options(texture_generator PRIVATE -w)
