@@ -186,3 +186,4 @@ const Type_Descriptor* find_level_entity_type(std::string_view name) {
 #define FITS(T) static_assert(sizeof(T) <= sizeof(Entity_Data) && std::is_trivially_copyable_v<T>)
 FITS(Transform); FITS(Player_1st_Person); FITS(Player_Ride); FITS(AI_Agent); FITS(Mesh_Entity); FITS(Particle_Emitter);
 FITS(Audio_Source_2D); FITS(Audio_Source_3D); FITS(Brush_Entity); FITS(Player_Spawn_Point); FITS(Snow_Ball);
+static_assert(sizeof(Slot) < 512);

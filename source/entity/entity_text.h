@@ -14,7 +14,7 @@ struct Serialized_Entity {
 
 // Entity ids above this are refused when reading: a bad header must not make the
 // reader grow the slot array without bound.
-constexpr s64 MAX_READ_ENTITY_ID = (s64(1) << 24) - 1;
+constexpr s64 MAX_READ_ENTITY_ID = (s64(1) << 20) - 1;
 
 // Entity header and field list of an occupied slot; false (and an error) for a
 // slot without a type.
