@@ -13,3 +13,6 @@ struct Material {
 };
 
 extern const Type_Descriptor TYPE_Material;
+
+#include "assets/asset_registry.h"
+extern Asset_Storage_Array<Material> material_storage;
