@@ -1,0 +1,17 @@
+#pragma once
+// Ray queries against every brush in the world: the only collision query of the game.
+#include "core/array.h"
+#include "core/math.h"
+
+struct Raycast_Result {
+    Vector3 position;          // world hit point
+    Vector3 normal;            // world normal of the hit plane, inward as stored
+    f32 distance_along_ray = 0;  // in multiples of the ray's direction
+};
+
+struct Raycast_Hits {
+    bool hit = false;
+    Array_View<Raycast_Result> results;  // in per-frame temporary storage, not sorted
+};
+
+Raycast_Hits raycast_brushes(Ray ray, f32 max_distance);

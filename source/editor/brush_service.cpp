@@ -1,0 +1,138 @@
+#include "editor/brush_service.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/log.h"
+#include "entity/world.h"
+
+namespace {
+
+struct Brush_Service {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    int listener = -1;
+    // The hand-over of one snapshot from the main thread to the service thread.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool requested = false;
+    bool ready = false;
+    std::string message;
+};
+
+Brush_Service service;
+
+template <typename T>
+void put(std::string* out, T value) {
+    out->append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+bool send_all(int socket, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += size_t(n);
+    }
+    return true;
+}
+
+// Waits for the main thread's snapshot; false when the service is stopping.
+bool request_snapshot(std::string* message) {
+    std::unique_lock<std::mutex> guard(service.lock);
+    service.requested = true;
+    service.ready = false;
+    while (!service.ready) {
+        if (service.stop) return false;
+        service.changed.wait_for(guard, std::chrono::milliseconds(50));
+    }
+    *message = std::move(service.message);
+    service.ready = false;
+    return true;
+}
+
+void service_loop() {
+    while (!service.stop) {
+        pollfd waiting{service.listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 100) <= 0) continue;
+        int connection = ::accept(service.listener, nullptr, nullptr);
+        if (connection < 0) continue;
+        std::string message;
+        if (request_snapshot(&message)) send_all(connection, message);
+        ::close(connection);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
+std::string build_brush_snapshot_message() {
+    std::string out;
+    std::vector<const Brush_Entity*> brushes;
+    for (const Slot& slot : world.slots)
+        if (slot.occupied && slot.data.type == &TYPE_Brush_Entity) brushes.push_back(&slot.data.data.brush);
+    put<s64>(&out, s64(brushes.size()));
+    for (const Brush_Entity* entity : brushes) {
+        const Brush_Cache& cache = entity->brush.cache;
+        const Transform* transform = get_entity(entity->transform);
+        Transform placement = transform ? *transform : Transform{};
+        put<s64>(&out, cache.temp_vertex_buffer.count);
+        put<s64>(&out, cache.temp_index_buffer.count);
+        put(&out, placement.position);
+        put(&out, placement.rotation);
+        out.append(reinterpret_cast<const char*>(cache.temp_vertex_buffer.data), size_t(cache.temp_vertex_buffer.count) * sizeof(Vertex));
+        out.append(reinterpret_cast<const char*>(cache.temp_index_buffer.data), size_t(cache.temp_index_buffer.count) * sizeof(u32));
+    }
+    return out;
+}
+
+bool start_brush_geometry_service(u16 port) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        log_error("Brush geometry service: could not open a socket.");
+        return false;
+    }
+    int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    // Only tools on this machine are served: the level's geometry stays off the network.
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 3) != 0) {
+        log_error("Brush geometry service: port % on the loopback address is not available.", port);
+        ::close(listener);
+        return false;
+    }
+    service.listener = listener;
+    service.stop = false;
+    service.thread = std::thread(service_loop);
+    return true;
+}
+
+void stop_brush_geometry_service() {
+    if (!service.thread.joinable()) return;
+    service.stop = true;
+    service.changed.notify_all();
+    service.thread.join();
+    ::close(service.listener);
+    service.listener = -1;
+}
+
+void serve_brush_snapshot_requests() {
+    std::lock_guard<std::mutex> guard(service.lock);
+    if (!service.requested) return;
+    service.message = build_brush_snapshot_message();
+    service.requested = false;
+    service.ready = true;
+    service.changed.notify_all();
+}
