@@ -108,13 +108,13 @@ void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output
 }
 
 void measure_levels(const f32* output, s64 frames, f32* left, f32* right) {
-    f32 sum_left = 0, sum_right = 0;
+    f64 sum_left = 0, sum_right = 0;
     for (s64 k = 0; k < frames; k += 1) {
         sum_left += std::fabs(output[2 * k]);
         sum_right += std::fabs(output[2 * k + 1]);
     }
-    *left = frames > 0 ? sum_left / f32(frames) : 0;
-    *right = frames > 0 ? sum_right / f32(frames) : 0;
+    *left = frames > 0 ? f32(sum_left / f64(frames)) : 0;
+    *right = frames > 0 ? f32(sum_right / f64(frames)) : 0;
 }
 
 void free_mixer(Mixer* mixer) {
