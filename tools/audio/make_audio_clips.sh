@@ -39,8 +39,9 @@ footstep 05 0.22 60 450 4600 105
 # Throws: a short whoosh of band-passed noise that rises and falls.
 throw() {
     name=$1 length=$2 centre=$3 serial=$4
-    sox -R -n -r 48000 -c 1 "$work/whoosh.wav" synth "$length" pinknoise \
-        sinc 200-"$centre" fade t 0.08 "$length" 0.18 gain -n -4 remix 1 1
+    sox -R -n -r 48000 -c 1 "$work/whoosh_mono.wav" synth "$length" pinknoise \
+        sinc 200-"$centre" fade t 0.08 "$length" 0.18 gain -n -4
+    sox "$work/whoosh_mono.wav" -c 2 "$work/whoosh.wav" remix 1 1
     encode "$work/whoosh.wav" "$out/throw/$name.opus" "$serial" 40
 }
 throw throw_01 0.34 2400 201
