@@ -38,6 +38,15 @@ int audio_stream_callback(const void* input, void* output, unsigned long frames,
     return paContinue;
 }
 
+void audio_setup_mixer(f64 sample_rate) {
+    audio_device.sample_rate = sample_rate;
+    // Holds more than any device buffer: the rate is above 2048 Hz.
+    array_resize(&audio_device.source_scratch, s64(sample_rate));
+    add_channel("Default channel 1", 0.7f, nullptr);
+    add_channel("Default channel 2", 0.7f, nullptr);
+    add_channel("Footsteps", 1.0f, build_footsteps_delay_chain(sample_rate));
+}
+
 void audio_init() {
     PaError error = Pa_Initialize();
     if (error != paNoError) {
@@ -52,15 +61,10 @@ void audio_init() {
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
     bool has_device = info && info->defaultSampleRate > 2 * AUDIO_FRAMES_PER_BUFFER;
     if (!info) log_error("There is no audio output device; the program runs without sound.");
-    else if (!has_device) log_error("The audio output device's sample rate % is unusable; the program runs without sound.", info->defaultSampleRate);
-    audio_device.sample_rate = has_device ? info->defaultSampleRate : 48000.0;
-
-    // Holds more than any device buffer: the rate is above 2048 Hz.
-    array_resize(&audio_device.source_scratch, s64(audio_device.sample_rate));
-
-    add_channel("Default channel 1", 0.7f, nullptr);
-    add_channel("Default channel 2", 0.7f, nullptr);
-    add_channel("Footsteps", 1.0f, build_footsteps_delay_chain(audio_device.sample_rate));
+    else if (!has_device)
+        log_error("The audio output device's sample rate % is unusable; the program runs without sound.",
+                  info->defaultSampleRate);
+    audio_setup_mixer(has_device ? info->defaultSampleRate : 48000.0);
     if (!has_device) return;
 
     log_in_section(LOG_SECTION_AUDIO, NONE, "sample rate: %", audio_device.sample_rate);

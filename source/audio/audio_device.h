@@ -44,6 +44,9 @@ extern Audio_Device audio_device;
 // Start-up: PortAudio, the channels and their effects, and (except in the server
 // role) the running stream. Failures are logged and leave the program silent.
 void audio_init();
+// The mixer's part of start-up: the source scratch and the three channels with the
+// echo chain of the sound-effect channel, for `sample_rate`.
+void audio_setup_mixer(f64 sample_rate);
 // Stops the stream, ends PortAudio and frees the mixer. The program itself never
 // needs it (the stream runs until the process ends); tests and tools do.
 void audio_shutdown();
