@@ -29,11 +29,15 @@ struct Alsa_Test_Setup {
 
     explicit Alsa_Test_Setup(bool with_device) {
         capture_path = directory.path + "/captured.raw";
-        std::string config = "</usr/share/alsa/alsa.conf>\n";
+        // Self-contained on purpose: the system configuration would also make
+        // PortAudio probe every plugin device it names (sound servers among them),
+        // loading their libraries.
+        std::string config;
         if (with_device)
-            config += "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + capture_path + "\"\n  format \"raw\"\n}\n";
+            config = "pcm.null {\n  type null\n}\n"
+                     "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + capture_path + "\"\n  format \"raw\"\n}\n";
         else
-            config += "pcm.!default {\n  type hw\n  card 99\n}\n";
+            config = "pcm.!default {\n  type hw\n  card 99\n}\n";
         std::string config_path = directory.path + "/asound.conf";
         std::ofstream(config_path) << config;
         setenv("ALSA_CONFIG_PATH", config_path.c_str(), 1);
