@@ -208,4 +208,34 @@ TEST(Audio_Meters, BarsSpanMinus120To3DecibelsAndTheSpringSettlesWithoutOvershoo
     audio_device.meters.displayed_right = audio_device.meters.velocity_right = 0;
 }
 
+struct Drawn {
+    std::vector<std::string> texts;
+    std::vector<std::vector<f32>> bars;  // x, bottom, width, height
+};
+
+TEST(Audio_Meters, OverlayDrawsTheLoadAndTwoBarsStandingAtTheirPlaces) {
+    {
+        std::lock_guard lock(audio_device.meters.mutex);
+        audio_device.meters.displayed_left = audio_device.meters.level_left = 1.0f;
+    }
+    Drawn drawn;
+    Audio_Meter_Drawing drawing;
+    drawing.user_data = &drawn;
+    drawing.draw_text = [](std::string_view text, f32, f32, void* user) {
+        static_cast<Drawn*>(user)->texts.emplace_back(text);
+    };
+    drawing.draw_bar = [](std::string_view sprite, f32 x, f32 bottom, f32 width, f32 height, void* user) {
+        EXPECT_EQ(sprite, "uibox");
+        static_cast<Drawn*>(user)->bars.push_back({x, bottom, width, height});
+    };
+    draw_audio_meters(1.0f / 60.0f, drawing);
+    ASSERT_EQ(drawn.texts.size(), 1u);
+    EXPECT_EQ(drawn.texts[0], "Audio CPU load: 0");  // no stream runs here
+    ASSERT_EQ(drawn.bars.size(), 2u);
+    EXPECT_EQ(drawn.bars[0], (std::vector<f32>{32, 600, 4, audio_meter_bar_height(1.0f)}));
+    EXPECT_EQ(drawn.bars[1], (std::vector<f32>{40, 600, 4, 0}));
+    std::lock_guard lock(audio_device.meters.mutex);
+    audio_device.meters.displayed_left = audio_device.meters.level_left = audio_device.meters.velocity_left = 0;
+}
+
 }  // namespace

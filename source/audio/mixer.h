@@ -56,7 +56,9 @@ extern Mixer mixer;
 s64 add_audio_source(Mixer* mixer, const Audio_Source& source);
 inline s64 add_audio_source(const Audio_Source& source) { return add_audio_source(&mixer, source); }
 
-// Frees what the sources removed by the callback own. Main thread, any time.
+// Frees what the sources removed by the callback own (ended one-shots). Main
+// thread: play_sound_3d calls it, and the frame loop should once per frame so a
+// quiet game does not hold on to finished decoders.
 void release_finished_audio_sources(Mixer* mixer);
 // Drops every source, playing or finished, and frees what they own.
 void clear_audio_sources(Mixer* mixer);
