@@ -60,8 +60,9 @@ Spatial_Gains spatial_gains(Vector3 listener_position, Vector3 listener_forward,
 void apply_effect(Audio_Effect* effect, Array_View<f32> samples);
 void apply_effect_chain(Audio_Effect* first, Array_View<f32> samples);
 
-// The delay's random high-pass: zeroes the first `cut` floats of the ordered
-// spectrum of `samples` (n floats, transformed with the shared setup).
+// The delay's random high-pass for a buffer of n floats: how many leading floats
+// of its ordered spectrum are zeroed, one of n/3, n/8, n/20 and n/16 drawn from
+// the calling thread's generator.
 s64 delay_pick_cut(s64 n);
 // Feeds `wet` into the delay line and adds the delayed signal to `samples`; both
 // views have the same count.
