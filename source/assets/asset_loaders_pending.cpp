@@ -4,4 +4,3 @@
 
 Generic_Asset load_texture(std::string_view name) { return find_asset(name); }
 Generic_Asset load_mesh(std::string_view name) { return find_asset(name); }
-Generic_Asset load_audio_clip(std::string_view name) { return find_asset(name); }

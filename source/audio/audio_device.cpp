@@ -1,0 +1,106 @@
+#include "audio/audio_device.h"
+
+#include "app/launch_settings.h"
+#include "app/log.h"
+#include "core/assert.h"
+
+Audio_Device audio_device;
+
+namespace {
+
+void add_channel(const char* name, f32 volume, Audio_Effect* effect_chain) {
+    Channel channel;
+    channel.volume = volume;
+    channel.display_name = name;
+    channel.effect_chain = effect_chain;
+    array_add(&mixer.channels, channel);
+}
+
+}  // namespace
+
+int audio_stream_callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time_info,
+                          PaStreamCallbackFlags status, void* user_data) {
+    Mixer* target = static_cast<Mixer*>(user_data);
+    f32* out = static_cast<f32*>(output);
+    Scratch_Arena* arena = thread_scratch_arena();
+    Array_View<f32> scratch{audio_device.source_scratch.count, audio_device.source_scratch.data};
+    mix_device_buffer(target, scratch, out, s64(frames), arena);
+
+    f32 left, right;
+    measure_levels(out, s64(frames), &left, &right);
+    {
+        std::lock_guard lock(audio_device.meters.mutex);
+        audio_device.meters.level_left = left;
+        audio_device.meters.level_right = right;
+    }
+    scratch_reset(arena);
+    audio_device.callbacks.fetch_add(1, std::memory_order_release);
+    return paContinue;
+}
+
+void audio_setup_mixer(f64 sample_rate) {
+    audio_device.sample_rate = sample_rate;
+    // Holds more than any device buffer: the rate is above 2048 Hz.
+    array_resize(&audio_device.source_scratch, s64(sample_rate));
+    add_channel("Default channel 1", 0.7f, nullptr);
+    add_channel("Default channel 2", 0.7f, nullptr);
+    add_channel("Footsteps", 1.0f, build_footsteps_delay_chain(sample_rate));
+}
+
+void audio_init() {
+    PaError error = Pa_Initialize();
+    if (error != paNoError) {
+        log_error("Error while initializing Portaudio: %.", s64(error));
+        return;
+    }
+    audio_device.initialized = true;
+
+    // A machine without sound hardware has no default device. The mixer is still
+    // set up (at the Opus rate) so sources can be added, but nothing is played.
+    PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    bool has_device = info && info->defaultSampleRate > 2 * AUDIO_FRAMES_PER_BUFFER;
+    if (!info) log_error("There is no audio output device; the program runs without sound.");
+    else if (!has_device)
+        log_error("The audio output device's sample rate % is unusable; the program runs without sound.",
+                  info->defaultSampleRate);
+    audio_setup_mixer(has_device ? info->defaultSampleRate : 48000.0);
+    if (!has_device) return;
+
+    log_in_section(LOG_SECTION_AUDIO, NONE, "sample rate: %", audio_device.sample_rate);
+
+    if (launch_settings.is_server) return;
+
+    error = Pa_OpenDefaultStream(&audio_device.stream, 0, 2, paFloat32, audio_device.sample_rate,
+                                 static_cast<unsigned long>(AUDIO_FRAMES_PER_BUFFER), audio_stream_callback, &mixer);
+    if (error != paNoError) {
+        audio_device.stream = nullptr;
+        log_error("Error in Pa_OpenDefaultStream(): %.", s64(error));
+        return;
+    }
+    error = Pa_StartStream(audio_device.stream);
+    if (error != paNoError) {
+        log_error("Error in Pa_StartStream(): %.", s64(error));
+        return;
+    }
+    audio_device.streaming = true;
+}
+
+void audio_shutdown() {
+    if (audio_device.stream) {
+        Pa_StopStream(audio_device.stream);
+        Pa_CloseStream(audio_device.stream);
+    }
+    if (audio_device.initialized) Pa_Terminate();
+    free_mixer(&mixer);
+    array_free(&audio_device.source_scratch);
+    audio_device.initialized = false;
+    audio_device.streaming = false;
+    audio_device.stream = nullptr;
+    audio_device.sample_rate = 0;
+    audio_device.callbacks = 0;
+    std::lock_guard lock(audio_device.meters.mutex);
+    audio_device.meters.level_left = audio_device.meters.level_right = 0;
+    audio_device.meters.displayed_left = audio_device.meters.displayed_right = 0;
+    audio_device.meters.velocity_left = audio_device.meters.velocity_right = 0;
+}

@@ -1,0 +1,124 @@
+#include "audio/mixer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "app/log.h"
+#include "core/assert.h"
+
+Mixer mixer;
+
+s64 add_audio_source(Mixer* mixer, const Audio_Source& source) {
+    std::lock_guard lock(mixer->mutex_sources);
+    // Channel indices come from level files too: one that names no channel would
+    // index past the channels on the audio thread.
+    if (source.channel >= u64(mixer->channels.count)) {
+        log_in_section(LOG_SECTION_AUDIO, ERROR, "Audio source names channel %, but there are % channels.", source.channel,
+                       mixer->channels.count);
+        return -1;
+    }
+    s64 index = mixer->sources.count;
+    array_add(&mixer->sources, source);
+    array_reserve(&mixer->finished, mixer->finished.count + mixer->sources.count);
+    return index;
+}
+
+namespace {
+void release_sources(Array<Audio_Source>* sources) {
+    for (Audio_Source& source : *sources)
+        if (source.release) source.release(&source);
+    sources->count = 0;
+}
+}  // namespace
+
+void release_finished_audio_sources(Mixer* mixer) {
+    Array<Audio_Source> taken;
+    {
+        std::lock_guard lock(mixer->mutex_sources);
+        if (mixer->finished.count == 0) return;
+        taken = mixer->finished;
+        mixer->finished = {};
+        array_reserve(&mixer->finished, mixer->sources.count);
+    }
+    release_sources(&taken);
+    array_free(&taken);
+}
+
+void clear_audio_sources(Mixer* mixer) {
+    Array<Audio_Source> taken_sources, taken_finished;
+    {
+        std::lock_guard lock(mixer->mutex_sources);
+        taken_sources = mixer->sources;
+        taken_finished = mixer->finished;
+        mixer->sources = {};
+        mixer->finished = {};
+    }
+    release_sources(&taken_sources);
+    release_sources(&taken_finished);
+    array_free(&taken_sources);
+    array_free(&taken_finished);
+}
+
+void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output, s64 frames, Scratch_Arena* arena) {
+    s64 floats = 2 * frames;
+    qm_assert(source_scratch.count > floats, "The source scratch must hold more than one device buffer.");
+    Array_View<f32> scratch{floats, source_scratch.data};
+
+    std::memset(output, 0, size_t(floats) * sizeof(f32));
+
+    {
+        std::lock_guard lock(mixer->mutex_channels);
+        for (Channel& channel : mixer->channels) channel.mixdown = scratch_floats(arena, floats);
+    }
+
+    {
+        std::lock_guard lock(mixer->mutex_sources);
+        s64 i = 0;
+        while (i < mixer->sources.count) {
+            Audio_Source* source = &mixer->sources[i];
+            std::memset(scratch.data, 0, size_t(floats) * sizeof(f32));
+            if (source->playback_callback) source->playback_callback(source, scratch);
+            if (scratch.count >= 2) {
+                f32* mixdown = mixer->channels[s64(source->channel)].mixdown.data;
+                f32 volume = source->volume;
+                for (s64 k = 0; k < frames; k += 1) {
+                    mixdown[2 * k] += scratch[2 * k] * volume;
+                    mixdown[2 * k + 1] += scratch[2 * k + 1] * volume;
+                }
+            }
+            u64 both = Destroy_When_Finished | Can_Be_Destroyed;
+            if ((source->flags & both) == both) {
+                // Capacity is reserved by add_audio_source: this never allocates.
+                if (source->release) array_add(&mixer->finished, *source);
+                array_remove_unordered(&mixer->sources, i);
+            } else {
+                i += 1;
+            }
+        }
+    }
+
+    {
+        std::lock_guard lock(mixer->mutex_channels);
+        for (Channel& channel : mixer->channels) {
+            apply_effect_chain(channel.effect_chain, channel.mixdown);
+            for (s64 n = 0; n < floats; n += 1) output[n] += channel.mixdown[n] * channel.volume;
+            channel.mixdown = {};
+        }
+    }
+}
+
+void measure_levels(const f32* output, s64 frames, f32* left, f32* right) {
+    f64 sum_left = 0, sum_right = 0;
+    for (s64 k = 0; k < frames; k += 1) {
+        sum_left += std::fabs(output[2 * k]);
+        sum_right += std::fabs(output[2 * k + 1]);
+    }
+    *left = frames > 0 ? f32(sum_left / f64(frames)) : 0;
+    *right = frames > 0 ? f32(sum_right / f64(frames)) : 0;
+}
+
+void free_mixer(Mixer* mixer) {
+    clear_audio_sources(mixer);
+    for (Channel& channel : mixer->channels) free_effect_chain(channel.effect_chain);
+    array_free(&mixer->channels);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The mixer: playing sources are summed into a fixed set of channels, each channel
+// runs its effect chain and is added, scaled by its volume, into the device buffer.
+#include <mutex>
+
+#include "audio/audio_effects.h"
+#include "audio/audio_scratch.h"
+#include "core/array.h"
+#include "core/types.h"
+
+enum Audio_Source_Flags : u64 {
+    Destroy_When_Finished = 1,  // the creator wants the source removed when it ends
+    Can_Be_Destroyed = 2,       // set by the playback callback when the sound has ended
+};
+
+struct Audio_Source;
+// Fills the view (2F zeroed floats) with up to F interleaved stereo frames at the
+// device rate; called on the audio thread with mutex_sources held.
+using Audio_Playback_Callback = void (*)(Audio_Source* source, Array_View<f32> output);
+// Frees what the source owns; called on the main thread once the source has left
+// the mixer.
+using Audio_Source_Release = void (*)(Audio_Source* source);
+
+struct Audio_Source {
+    u64 channel = 0;
+    f32 volume = 0;
+    u64 flags = 0;
+    Audio_Playback_Callback playback_callback = nullptr;
+    void* playback_data = nullptr;
+    Audio_Effect* effect_chain = nullptr;
+    Audio_Source_Release release = nullptr;
+};
+
+struct Channel {
+    f32 volume = 0;
+    f32 pan = 0;                  // kept, not applied
+    Array_View<f32> mixdown;      // valid during one callback only
+    const char* display_name = "";
+    Audio_Effect* effect_chain = nullptr;
+};
+
+struct Mixer {
+    Array<Channel> channels;
+    Array<Audio_Source> sources;
+    // Sources the callback removed whose owned data the main thread still has to
+    // free. Its capacity always covers every live source, so the callback never
+    // grows it.
+    Array<Audio_Source> finished;
+    std::mutex mutex_channels;
+    std::mutex mutex_sources;
+};
+
+extern Mixer mixer;
+
+// Appends a source; returns its index, or -1 (logged) when it names no channel.
+s64 add_audio_source(Mixer* mixer, const Audio_Source& source);
+inline s64 add_audio_source(const Audio_Source& source) { return add_audio_source(&mixer, source); }
+
+// Frees what the sources removed by the callback own (ended one-shots). Main
+// thread: play_sound_3d calls it, and the frame loop should once per frame so a
+// quiet game does not hold on to finished decoders.
+void release_finished_audio_sources(Mixer* mixer);
+// Drops every source, playing or finished, and frees what they own.
+void clear_audio_sources(Mixer* mixer);
+
+// Mixes one device buffer of `frames` frames into `output` (2 * frames floats):
+// sources into channel mixdowns, channel effects, channels into the output.
+// `source_scratch` must hold more than 2 * frames floats; per-buffer memory comes
+// from `arena`, which the caller resets afterwards.
+void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output, s64 frames, Scratch_Arena* arena);
+
+// Mean absolute left and right sample of an interleaved stereo buffer.
+void measure_levels(const f32* output, s64 frames, f32* left, f32* right);
+
+void free_mixer(Mixer* mixer);

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+#include "audio/audio_device.h"
+#include "audio/audio_meters.h"
+#include "audio/mixer.h"
+#include "audio/opus_playback.h"
+#include "audio_test_support.h"
+
+namespace {
+
+// Sources of the tests: each writes a constant into both sides and counts its
+// calls; one may end on its first call.
+struct Test_Source {
+    f32 value = 0;
+    bool ends_at_once = false;
+    std::atomic<u64> calls{0};
+    std::atomic<u64> first_call_buffer{0};  // device buffers mixed before the first call
+};
+
+void test_playback(Audio_Source* source, Array_View<f32> output) {
+    auto* test = static_cast<Test_Source*>(source->playback_data);
+    if (test->calls.fetch_add(1) == 0) test->first_call_buffer = audio_device.callbacks.load();
+    for (f32& sample : output) sample = test->value;
+    if (test->ends_at_once) source->flags |= Can_Be_Destroyed;
+}
+
+Audio_Source test_source(Test_Source* test, u64 channel, f32 volume, u64 flags = 0) {
+    Audio_Source source;
+    source.channel = channel;
+    source.volume = volume;
+    source.flags = flags;
+    source.playback_callback = test_playback;
+    source.playback_data = test;
+    return source;
+}
+
+s64 count_equal(const std::vector<f32>& samples, f32 value) {
+    s64 count = 0;
+    for (f32 s : samples) count += s == value ? 1 : 0;
+    return count;
+}
+
+TEST(Audio_Stream, SilenceWithoutSourcesAndBothMetersAtZero) {
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = false;
+    Log_Recorder log;
+    audio_init();
+    ASSERT_TRUE(audio_device.streaming) << log.all();
+    EXPECT_TRUE(log.contains("sample rate: "));
+    wait_for_callbacks(4);
+    {
+        std::lock_guard lock(audio_device.meters.mutex);
+        EXPECT_EQ(audio_device.meters.level_left, 0.0f);
+        EXPECT_EQ(audio_device.meters.level_right, 0.0f);
+    }
+    audio_shutdown();
+    std::vector<f32> captured = alsa.captured();
+    EXPECT_GE(captured.size(), size_t(4 * 2 * AUDIO_FRAMES_PER_BUFFER));
+    EXPECT_EQ(count_equal(captured, 0.0f), s64(captured.size()));
+}
+
+TEST(Audio_Stream, SourceReachesTheDeviceScaledBySourceAndChannelVolumeWithoutClipping) {
+    struct Case {
+        f32 value, volume;
+        u64 channel;
+        f32 expected;
+    };
+    const Case cases[] = {
+        {1.0f, 0.5f, AUDIO_CHANNEL_DEFAULT_1, 1.0f * 0.5f * 0.7f},
+        {2.0f, 1.0f, AUDIO_CHANNEL_DEFAULT_2, 2.0f * 0.7f},  // above 1.0 passes unchanged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        Alsa_Test_Setup alsa(true);
+        launch_settings.is_server = false;
+        audio_init();
+        ASSERT_TRUE(audio_device.streaming);
+        Test_Source test;
+        test.value = c.value;
+        ASSERT_EQ(add_audio_source(test_source(&test, c.channel, c.volume)), 0);
+        wait_for_callbacks(4);
+        {
+            std::lock_guard lock(audio_device.meters.mutex);
+            EXPECT_NEAR(audio_device.meters.level_left, c.expected, 1e-6);
+            EXPECT_NEAR(audio_device.meters.level_right, c.expected, 1e-6);
+        }
+        audio_shutdown();
+        std::vector<f32> captured = alsa.captured();
+        s64 silent = count_equal(captured, 0.0f);
+        s64 playing = count_equal(captured, c.expected);
+        // Whole buffers are either before the source was added or carry it.
+        EXPECT_EQ(silent + playing, s64(captured.size()));
+        EXPECT_GE(playing, 3 * 2 * AUDIO_FRAMES_PER_BUFFER);
+    }
+}
+
+TEST(Audio_Stream, SourcesEndingInOneBufferAreAllRemovedAndTheMovedSourceIsStillMixed) {
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = false;
+    audio_init();
+    ASSERT_TRUE(audio_device.streaming);
+    Test_Source ending_a, ending_b, steady, waiting;
+    ending_a.value = ending_b.value = 0.25f;
+    ending_a.ends_at_once = ending_b.ends_at_once = true;
+    steady.value = 1.0f;
+    {
+        // All four arrive in the same buffer.
+        std::lock_guard lock(mixer.mutex_sources);
+        array_add(&mixer.sources, test_source(&ending_a, AUDIO_CHANNEL_DEFAULT_2, 1.0f, Destroy_When_Finished));
+        array_add(&mixer.sources, test_source(&ending_b, AUDIO_CHANNEL_DEFAULT_2, 1.0f, Destroy_When_Finished));
+        // Wants removal but never ends: stays.
+        array_add(&mixer.sources, test_source(&waiting, AUDIO_CHANNEL_DEFAULT_1, 1.0f, Destroy_When_Finished));
+        array_add(&mixer.sources, test_source(&steady, AUDIO_CHANNEL_DEFAULT_1, 1.0f));
+    }
+    wait_for_callbacks(4);
+    {
+        std::lock_guard lock(mixer.mutex_sources);
+        EXPECT_EQ(mixer.sources.count, 2);
+    }
+    audio_shutdown();
+
+    EXPECT_EQ(ending_a.calls, 1u);
+    EXPECT_EQ(ending_b.calls, 1u);
+    EXPECT_EQ(steady.first_call_buffer, ending_a.first_call_buffer);
+    EXPECT_EQ(waiting.first_call_buffer, ending_a.first_call_buffer);
+    EXPECT_EQ(steady.calls, waiting.calls);
+    EXPECT_GE(steady.calls, 4u);
+
+    // The buffer in which the two ended carries them; every later one carries only
+    // the steady source.
+    std::vector<f32> captured = alsa.captured();
+    EXPECT_EQ(count_equal(captured, 0.7f + 2 * 0.25f * 0.7f), 2 * AUDIO_FRAMES_PER_BUFFER);
+    EXPECT_EQ(count_equal(captured, 0.7f), s64(2 * AUDIO_FRAMES_PER_BUFFER * (steady.calls - 1)));
+}
+
+TEST(Audio_Stream, ServerRoleLogsTheRateAndOpensNoStream) {
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = true;
+    Log_Recorder log;
+    audio_init();
+    EXPECT_TRUE(log.contains("sample rate: "));
+    EXPECT_EQ(audio_device.stream, nullptr);
+    EXPECT_FALSE(audio_device.streaming);
+    EXPECT_EQ(mixer.channels.count, 3);
+}
+
+TEST(Audio_Stream, WithoutAnOutputDeviceTheProgramLogsItAndRunsSilently) {
+    Alsa_Test_Setup alsa(false);
+    launch_settings.is_server = false;
+    Log_Recorder log;
+    audio_init();
+    bool logged = false;
+    for (const Logged_Message& m : log.messages)
+        if (m.text.find("no audio output device") != std::string::npos && (m.flags & ERROR)) logged = true;
+    EXPECT_TRUE(logged) << log.all();
+    EXPECT_FALSE(audio_device.streaming);
+    EXPECT_EQ(mixer.channels.count, 3);
+
+    // Everything the game does with sound still works, without a sound.
+    Test_Source test;
+    EXPECT_EQ(add_audio_source(test_source(&test, AUDIO_CHANNEL_DEFAULT_1, 1.0f)), 0);
+    EXPECT_FALSE(play_sound_3d(load_audio_clip("audio/footsteps/snow/01.opus"), {}, 5, 1, AUDIO_CHANNEL_FOOTSTEPS, 1));
+    update_audio_meters(1.0f / 60.0f);
+    Audio_Meter_Drawing nothing;
+    draw_audio_meters(1.0f / 60.0f, nothing);
+    EXPECT_EQ(test.calls, 0u);
+}
+
+TEST(Audio_Stream, SourceNamingNoChannelIsRefused) {
+    Alsa_Test_Setup alsa(false);
+    Log_Recorder log;
+    audio_init();
+    Test_Source test;
+    EXPECT_EQ(add_audio_source(test_source(&test, 3, 1.0f)), -1);
+    EXPECT_TRUE(log.contains("names channel 3"));
+    EXPECT_EQ(mixer.sources.count, 0);
+}
+
+TEST(Audio_Meters, BarsSpanMinus120To3DecibelsAndTheSpringSettlesWithoutOvershoot) {
+    EXPECT_EQ(audio_meter_bar_height(0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(audio_meter_bar_height(1.0f), 300.0f * 120.0f / 123.0f);
+    EXPECT_FLOAT_EQ(audio_meter_bar_height(10.0f), 300.0f);
+    EXPECT_FLOAT_EQ(audio_meter_bar_height(std::exp(-3.0f)), 300.0f * 60.0f / 123.0f);
+
+    {
+        std::lock_guard lock(audio_device.meters.mutex);
+        audio_device.meters.level_left = 0.5f;
+        audio_device.meters.level_right = 0.0f;
+        audio_device.meters.displayed_right = 0.25f;
+    }
+    f32 previous_left = 0;
+    for (int frame = 0; frame < 60; frame += 1) {
+        update_audio_meters(1.0f / 60.0f);
+        std::lock_guard lock(audio_device.meters.mutex);
+        EXPECT_GE(audio_device.meters.displayed_left, previous_left);
+        EXPECT_LE(audio_device.meters.displayed_left, 0.5f);
+        EXPECT_GE(audio_device.meters.displayed_right, 0.0f);
+        previous_left = audio_device.meters.displayed_left;
+    }
+    std::lock_guard lock(audio_device.meters.mutex);
+    EXPECT_NEAR(audio_device.meters.displayed_left, 0.5f, 1e-4);
+    EXPECT_NEAR(audio_device.meters.displayed_right, 0.0f, 1e-4);
+    audio_device.meters.level_left = audio_device.meters.displayed_left = audio_device.meters.velocity_left = 0;
+    audio_device.meters.displayed_right = audio_device.meters.velocity_right = 0;
+}
+
+struct Drawn {
+    std::vector<std::string> texts;
+    std::vector<std::vector<f32>> bars;  // x, bottom, width, height
+};
+
+TEST(Audio_Meters, OverlayDrawsTheLoadAndTwoBarsStandingAtTheirPlaces) {
+    {
+        std::lock_guard lock(audio_device.meters.mutex);
+        audio_device.meters.displayed_left = audio_device.meters.level_left = 1.0f;
+    }
+    Drawn drawn;
+    Audio_Meter_Drawing drawing;
+    drawing.user_data = &drawn;
+    drawing.draw_text = [](std::string_view text, f32, f32, void* user) {
+        static_cast<Drawn*>(user)->texts.emplace_back(text);
+    };
+    drawing.draw_bar = [](std::string_view sprite, f32 x, f32 bottom, f32 width, f32 height, void* user) {
+        EXPECT_EQ(sprite, "uibox");
+        static_cast<Drawn*>(user)->bars.push_back({x, bottom, width, height});
+    };
+    draw_audio_meters(1.0f / 60.0f, drawing);
+    ASSERT_EQ(drawn.texts.size(), 1u);
+    EXPECT_EQ(drawn.texts[0], "Audio CPU load: 0");  // no stream runs here
+    ASSERT_EQ(drawn.bars.size(), 2u);
+    EXPECT_EQ(drawn.bars[0], (std::vector<f32>{32, 600, 4, audio_meter_bar_height(1.0f)}));
+    EXPECT_EQ(drawn.bars[1], (std::vector<f32>{40, 600, 4, 0}));
+    std::lock_guard lock(audio_device.meters.mutex);
+    audio_device.meters.displayed_left = audio_device.meters.level_left = audio_device.meters.velocity_left = 0;
+}
+
+}  // namespace
