@@ -50,6 +50,12 @@ void sort_by_angle_descending(u32* indices, f32* angles, s64 lo, s64 hi) {
     }
 }
 
+bool outside_any_plane(const Brush* brush, Vector3 point) {
+    for (const Plane& plane : brush->planes)
+        if (dot(point - plane.position, plane.normal) < -0.001f) return true;
+    return false;
+}
+
 void find_corners(Brush* brush) {
     Brush_Cache& cache = brush->cache;
     array_free(&cache.vertices);
@@ -64,6 +70,9 @@ void find_corners(Brush* brush) {
                     continue;
                 Vector3 point;
                 intersect_three_planes(planes[i], planes[j], planes[k], &point);
+                // Planes that do not meet on the solid (two far sides of a prism and
+                // its top) cross outside it: such a point is no corner.
+                if (outside_any_plane(brush, point)) continue;
                 bool known = false;
                 for (const Vector3& v : cache.vertices)
                     if (same_point(v, point)) { known = true; break; }

@@ -21,6 +21,10 @@ bool point_in_polygon(Vector3 point, Vector3 normal, const Vector3* corners, s64
     return std::fabs(sum) >= 3.1405928f;
 }
 
+// Minimum and maximum that pass over a NaN, as fmin and fmax do, without a call.
+inline f32 smaller(f32 a, f32 b) { return a < b || b != b ? a : b; }
+inline f32 larger(f32 a, f32 b) { return a > b || b != b ? a : b; }
+
 }  // namespace
 
 Raycast_Hits raycast_brushes(Ray ray, f32 max_distance) {
@@ -36,10 +40,11 @@ Raycast_Hits raycast_brushes(Ray ray, f32 max_distance) {
         Brush& brush = entity.brush;
         rebuild_brush(&brush);  // a brush loaded this frame has no corners yet
 
-        Matrix4 m = matrix_translation(transform->position) * matrix_rotation(transform->rotation);
-        Matrix4 inverse = matrix_inverse(m);
-        Vector3 o = transform_point(inverse, ray.origin);
-        Vector3 d = transform_vector(inverse, ray.direction);
+        // The placement is a translation times a rotation, so its inverse is the
+        // opposite rotation of the offset from the translation.
+        Quaternion undo = conjugate(transform->rotation);
+        Vector3 o = rotate(undo, ray.origin - transform->position);
+        Vector3 d = rotate(undo, ray.direction);
         f32 tmin = -INFINITY, tmax = INFINITY;
         const f32 origin[3] = {o.x, o.y, o.z}, direction[3] = {d.x, d.y, d.z};
         const f32 lo[3] = {brush.aabb.min.x, brush.aabb.min.y, brush.aabb.min.z};
@@ -47,11 +52,12 @@ Raycast_Hits raycast_brushes(Ray ray, f32 max_distance) {
         for (int axis = 0; axis < 3; axis += 1) {
             f32 t1 = (lo[axis] - origin[axis]) / direction[axis];
             f32 t2 = (hi[axis] - origin[axis]) / direction[axis];
-            tmin = std::fmax(tmin, std::fmin(t1, t2));
-            tmax = std::fmin(tmax, std::fmax(t1, t2));
+            tmin = larger(tmin, smaller(t1, t2));
+            tmax = smaller(tmax, larger(t1, t2));
         }
         if (tmin > tmax || tmin >= max_distance) continue;
 
+        Matrix4 m = matrix_translation(transform->position) * matrix_rotation(transform->rotation);
         for (s64 p = 0; p < brush.planes.count && p < brush.cache.plane_vertices.count; p += 1) {
             const Array_View<u32>& face = brush.cache.plane_vertices[p];
             if (face.count == 0) continue;

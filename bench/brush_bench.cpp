@@ -1,0 +1,76 @@
+// Brush rebuilds and ray queries.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "core/temporary_storage.h"
+#include "editor/brush_geometry.h"
+#include "editor/brush_raycast.h"
+#include "entity/world.h"
+
+namespace {
+
+// A 30-sided prism: 32 planes in all.
+Brush prism_brush() {
+    Brush brush;
+    array_add(&brush.planes, Plane{{0, 0, 0}, {0, 1, 0}});
+    array_add(&brush.planes, Plane{{0, 2, 0}, {0, -1, 0}});
+    for (int i = 0; i < 30; i += 1) {
+        f32 a = 2 * PI * f32(i) / 30;
+        Vector3 out{std::cos(a), 0, std::sin(a)};
+        array_add(&brush.planes, Plane{out * 1.5f + Vector3{0, 1, 0}, -out});
+    }
+    for (int i = 0; i < 32; i += 1) array_add(&brush.colors, Color{1, 1, 1, 1});
+    return brush;
+}
+
+void BM_Rebuild_Box(benchmark::State& state) {
+    Brush brush = make_box_brush(1);
+    for (auto _ : state) {
+        brush.is_dirty = true;
+        rebuild_brush(&brush);
+        benchmark::DoNotOptimize(brush.cache.temp_vertex_buffer.data);
+    }
+    brush_free(&brush);
+}
+
+void BM_Rebuild_32_Planes(benchmark::State& state) {
+    Brush brush = prism_brush();
+    for (auto _ : state) {
+        brush.is_dirty = true;
+        rebuild_brush(&brush);
+        benchmark::DoNotOptimize(brush.cache.temp_vertex_buffer.data);
+    }
+    state.counters["triangles"] = f64(brush.cache.temp_vertex_buffer.count / 3);
+    brush_free(&brush);
+}
+
+void BM_Raycast_1000_Boxes(benchmark::State& state) {
+    replace_world({});
+    // A 10 x 10 x 10 lattice of unit boxes two units apart.
+    for (int i = 0; i < 1000; i += 1) {
+        auto transform = create_entity<Transform>();
+        get_entity(transform)->position = {f32(i % 10) * 2, f32((i / 10) % 10) * 2, f32(i / 100) * 2};
+        auto entity = create_entity<Brush_Entity>();
+        get_entity(entity)->transform = transform;
+        get_entity(entity)->brush = make_box_brush(1);
+    }
+    apply_pending_creations();
+    raycast_brushes({{0, 0, 0}, {1, 0, 0}}, 1);  // builds every brush once
+    u64 ray = 0;
+    for (auto _ : state) {
+        // Short rays like the player's and the snowballs', all over the lattice.
+        f32 x = f32(ray % 19), y = f32((ray / 19) % 19), z = f32((ray / 361) % 19);
+        Raycast_Hits hits = raycast_brushes({{x + 0.5f, y + 0.5f, z - 0.25f}, {0, 0, 1}}, 0.5f);
+        benchmark::DoNotOptimize(hits.results.data);
+        ray += 1;
+        if (ray % 1024 == 0) reset_temporary_storage();
+    }
+    replace_world({});
+}
+
+}  // namespace
+
+BENCHMARK(BM_Rebuild_Box);
+BENCHMARK(BM_Rebuild_32_Planes);
+BENCHMARK(BM_Raycast_1000_Boxes);
