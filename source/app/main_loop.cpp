@@ -1,0 +1,137 @@
+#include "app/main_loop.h"
+
+#include "app/launch_settings.h"
+#include "app/log.h"
+#include "app/program_time.h"
+#include "app/screen_messages.h"
+#include "core/temporary_storage.h"
+#include "platform/clock.h"
+
+Main_Loop_State loop_state;
+Main_Loop_Hooks loop_hooks;
+u64 current_tick = 0;
+
+void apply_tick_adjustment(s64 tick_adjustment, s64* ticks_ahead, f32* tick_accumulator) {
+    while (tick_adjustment < 0) {
+        tick_adjustment += 1;
+        if (*ticks_ahead >= 5) {
+            *ticks_ahead -= 1;
+            *tick_accumulator -= TICK_SECONDS;
+        }
+    }
+    while (tick_adjustment > 0) {
+        tick_adjustment -= 1;
+        *ticks_ahead += 1;
+        *tick_accumulator += TICK_SECONDS;
+    }
+}
+
+void check_function_keys() {
+    if (input.keyboard.key[Key_F5] == (Pressed | This_Frame)) loop_state.mode_switch_requested = true;
+    if (input.keyboard.key[Key_F1] == (Pressed | This_Frame)) loop_state.fullscreen_toggle_requested = true;
+}
+
+u32 run_game_ticks() {
+    u32 ticks = 0;
+    while (loop_state.tick_accumulator >= TICK_SECONDS) {
+        const std::vector<Input_Event>& events = input_update();
+        if (loop_hooks.set_clear_color) loop_hooks.set_clear_color({0.5f, 0.5f, 0.8f, 1});
+        if (loop_hooks.level_tick) loop_hooks.level_tick(events);
+        check_function_keys();
+        loop_state.tick_accumulator -= TICK_SECONDS;
+        current_tick += 1;
+        ticks += 1;
+    }
+    return ticks;
+}
+
+void switch_app_mode() {
+    input_reset_states();
+    if (loop_state.app_mode == App_Mode::Game) {
+        if (loop_hooks.capture_cursor) loop_hooks.capture_cursor(false);
+        loop_state.app_mode = App_Mode::Editor;
+        if (loop_hooks.stop_level_sounds) loop_hooks.stop_level_sounds();
+        if (loop_hooks.network_stop) loop_hooks.network_stop();
+        restore_world_snapshot(&loop_state.world_snapshot);
+        log_message("Changed to editor");
+    } else {
+        loop_state.world_snapshot = take_world_snapshot();
+        if (loop_hooks.capture_cursor) loop_hooks.capture_cursor(true);
+        loop_state.app_mode = App_Mode::Game;
+        if (loop_hooks.network_start) loop_hooks.network_start();
+        log_message("Changed to game");
+    }
+    if (loop_hooks.set_window_title)
+        loop_hooks.set_window_title(format("% - %", "Quillmere", loop_state.app_mode == App_Mode::Game ? "Game" : "Editor").c_str());
+}
+
+void frame_update() {
+    if (loop_state.mode_switch_requested) {
+        switch_app_mode();
+        loop_state.mode_switch_requested = false;
+    }
+    if (loop_state.fullscreen_toggle_requested) {
+        if (loop_hooks.toggle_fullscreen) loop_hooks.toggle_fullscreen();
+        launch_settings.is_fullscreen = !launch_settings.is_fullscreen;
+        loop_state.fullscreen_toggle_requested = false;
+    }
+    if (loop_hooks.update_cameras) loop_hooks.update_cameras();
+    if (loop_hooks.begin_frame) loop_hooks.begin_frame();
+
+    loop_state.fps_time += delta_seconds;
+    loop_state.fps_frames += 1;
+    if (loop_state.fps_time > 0.5f) {
+        loop_state.average_fps = f32(loop_state.fps_frames) / loop_state.fps_time;
+        loop_state.fps_time = 0;
+        loop_state.fps_frames = 0;
+    }
+    debug_message(format("Average FPS: %", loop_state.average_fps), {0, 0.9f, 0, 1}, location_of(QM_HERE));
+
+    if (loop_state.app_mode == App_Mode::Game) {
+        loop_state.tick_accumulator += delta_seconds;
+        if (!launch_settings.is_server && loop_hooks.take_tick_adjustment)
+            apply_tick_adjustment(loop_hooks.take_tick_adjustment(), &loop_state.ticks_ahead, &loop_state.tick_accumulator);
+        run_game_ticks();
+        if (!launch_settings.is_server)
+            debug_message(format("In front of server: % ticks", loop_state.ticks_ahead), {1, 1, 0.1f, 1}, location_of(QM_HERE));
+        if (loop_hooks.submit_game_entities) loop_hooks.submit_game_entities(loop_state.tick_accumulator * 64.0f);
+    } else {
+        const std::vector<Input_Event>& events = input_update();
+        if (loop_hooks.editor_update) loop_hooks.editor_update(events);
+        if (loop_hooks.editor_frame) loop_hooks.editor_frame();
+        check_function_keys();
+    }
+}
+
+void main_loop() {
+    u64 previous_frame_end = clock_now_ns();
+    while (!loop_state.quit_requested) {
+        if (loop_hooks.wait_for_display) loop_hooks.wait_for_display();
+        clear_debug_messages();
+        u64 update_start = clock_now_ns();
+        s32 left = 0, top = 0;
+        s64 width = 0, height = 0;
+        if (loop_hooks.read_client_rect) loop_hooks.read_client_rect(&left, &top, &width, &height);
+        loop_state.client_left = left;
+        loop_state.client_top = top;
+        loop_state.client_width = width < 2 ? 1 : width;
+        loop_state.client_height = height < 2 ? 1 : height;
+
+        frame_update();
+
+        f64 update_ms = seconds_between(update_start, clock_now_ns()) * 1000.0;
+        debug_message(format("Game:   %ms", update_ms), {0, 0.9f, 0.9f, 1}, location_of(QM_HERE));
+        debug_message(format("Frame:  %ms", delta_seconds * 1000.0f), {0, 0.9f, 0.9f, 1}, location_of(QM_HERE));
+        if (loop_hooks.draw_debug_messages) loop_hooks.draw_debug_messages();
+        if (!loop_state.is_minimized && loop_hooks.draw_frame) loop_hooks.draw_frame();
+        apply_pending_creations();
+
+        u64 now = clock_now_ns();
+        delta_seconds = f32(seconds_between(previous_frame_end, now));
+        time_seconds += delta_seconds;
+        previous_frame_end = now;
+        frame_count += 1;
+        reset_temporary_storage();
+        if (launch_settings.exit_after_frames > 0 && frame_count >= u64(launch_settings.exit_after_frames)) loop_state.quit_requested = true;
+    }
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "app/main_loop.h"
+#include "app/program_time.h"
+#include "test_support.h"
+
+namespace {
+
+struct Main_Loop_Test : testing::Test {
+    void SetUp() override {
+        loop_state = Main_Loop_State{};
+        loop_hooks = Main_Loop_Hooks{};
+        input = Input_State{};
+        current_tick = 0;
+        replace_world({});
+    }
+    void TearDown() override {
+        loop_state = Main_Loop_State{};
+        loop_hooks = Main_Loop_Hooks{};
+        replace_world({});
+        delta_seconds = 0;
+    }
+};
+
+int level_ticks = 0;
+
+}  // namespace
+
+TEST_F(Main_Loop_Test, FiftyMillisecondFrameRunsThreeTicksAndLeavesAlphaOneFifth) {
+    loop_state.app_mode = App_Mode::Game;
+    level_ticks = 0;
+    loop_hooks.level_tick = [](const std::vector<Input_Event>&) { level_ticks += 1; };
+    static f32 alpha = -1;
+    loop_hooks.submit_game_entities = [](f32 a) { alpha = a; };
+    delta_seconds = 0.05f;
+    frame_update();
+    EXPECT_EQ(level_ticks, 3);
+    EXPECT_EQ(current_tick, 3u);
+    EXPECT_NEAR(loop_state.tick_accumulator, 0.003125f, 1e-6f);
+    EXPECT_NEAR(alpha, 0.2f, 1e-4f);
+}
+
+TEST_F(Main_Loop_Test, TickAdjustmentsKeepTheLeadAtFourOrMore) {
+    struct Case { std::vector<s64> adjustments; s64 lead_after; f32 accumulator_after; };
+    const Case cases[] = {
+        {{-3}, 4, -TICK_SECONDS},
+        {{-1, -1}, 4, -TICK_SECONDS},
+        {{+1}, 6, TICK_SECONDS},
+        {{+2, -1}, 6, TICK_SECONDS},
+    };
+    for (const Case& c : cases) {
+        s64 lead = 5;
+        f32 accumulator = 0;
+        for (s64 a : c.adjustments) apply_tick_adjustment(a, &lead, &accumulator);
+        EXPECT_EQ(lead, c.lead_after);
+        EXPECT_NEAR(accumulator, c.accumulator_after, 1e-7f);
+    }
+}
+
+TEST_F(Main_Loop_Test, PlayingNeverAltersTheEditedLevel) {
+    Log_Recorder log;
+    static std::string title;
+    loop_hooks.set_window_title = [](const char* t) { title = t; };
+    auto kept = create_entity<Transform>();
+    auto doomed = create_entity<Brush_Entity>();
+    apply_pending_creations();
+
+    switch_app_mode();
+    EXPECT_EQ(loop_state.app_mode, App_Mode::Game);
+    EXPECT_EQ(title, "Quillmere - Game");
+    EXPECT_TRUE(log.contains("Changed to game"));
+    get_entity(kept)->position = {4, 5, 6};
+    destroy_entity(doomed);
+    create_entity<Snow_Ball>();
+    apply_pending_creations();
+
+    input.keyboard.key[Key_F5] = Pressed | This_Frame;
+    check_function_keys();
+    EXPECT_TRUE(loop_state.mode_switch_requested);
+    delta_seconds = 0;
+    frame_update();  // the switch happens at the start of the next frame
+    EXPECT_EQ(loop_state.app_mode, App_Mode::Editor);
+    EXPECT_EQ(title, "Quillmere - Editor");
+    EXPECT_TRUE(log.contains("Changed to editor"));
+    EXPECT_EQ(world.slots.size(), 2u);
+    EXPECT_EQ(get_entity(kept)->position, (Vector3{0, 0, 0}));
+    EXPECT_NE(get_entity(doomed), nullptr);
+    EXPECT_EQ(input.keyboard.key[Key_F5], 0u);  // input state reset by the switch
+}
+
+TEST_F(Main_Loop_Test, FunctionKeysNeedAFreshPress) {
+    input.keyboard.key[Key_F5] = Pressed;  // held from before
+    input.keyboard.key[Key_F1] = This_Frame;  // released
+    check_function_keys();
+    EXPECT_FALSE(loop_state.mode_switch_requested);
+    EXPECT_FALSE(loop_state.fullscreen_toggle_requested);
+    input.keyboard.key[Key_F1] = Pressed | This_Frame;
+    check_function_keys();
+    EXPECT_TRUE(loop_state.fullscreen_toggle_requested);
+}
