@@ -43,6 +43,7 @@ bool create_target(Vulkan_Context* vk, Render_Target* target, VkFormat format, V
         return false;
     }
     vkd.vkBindImageMemory(vk->device, target->image, target->memory, 0);
+    target->extent = extent;
     bool is_depth = format == Vulkan_Context::DEPTH_FRAMEBUFFER_FORMAT;
     VkImageViewCreateInfo view = {VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     view.image = target->image;

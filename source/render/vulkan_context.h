@@ -64,6 +64,7 @@ struct Render_Target {
     VkImage image = VK_NULL_HANDLE;
     VkImageView view = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkExtent2D extent = {};
 };
 
 struct Vulkan_Context {
