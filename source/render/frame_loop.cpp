@@ -39,6 +39,17 @@ f64 seconds_since_process_start() {
     return f64(now.tv_sec) + f64(now.tv_nsec) / 1e9 - f64(start_ticks) / f64(sysconf(_SC_CLK_TCK));
 }
 
+// Resident memory of the process in MiB, from the kernel's page counts.
+f64 resident_mebibytes() {
+    FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file) return -1;
+    unsigned long long total = 0, resident = 0;
+    int got = std::fscanf(file, "%llu %llu", &total, &resident);
+    std::fclose(file);
+    if (got != 2) return -1;
+    return f64(resident) * f64(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 }  // namespace
 
 void run_main_loop() {
@@ -56,7 +67,8 @@ void run_main_loop() {
         bool presented = draw_clear_frame(&vulkan_context, &render_context);
         if (presented && !first_presented) {
             first_presented = true;
-            log_message("first frame presented % s after process start\n", seconds_since_process_start());
+            log_message("first frame presented % s after process start; resident memory % MiB\n", seconds_since_process_start(),
+                        resident_mebibytes());
         }
         frames += 1;
         if (launch_settings.exit_after_frames > 0 && frames >= launch_settings.exit_after_frames) break;
