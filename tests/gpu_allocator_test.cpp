@@ -21,6 +21,11 @@ std::vector<Range> free_ranges(const GPU_FreeListAllocator& allocator) {
 
 std::ostream& operator<<(std::ostream& out, const Range& r) { return out << "{" << r.offset << ", " << r.size << "}"; }
 
+// A free list that gives its nodes back when the test ends.
+struct Test_Free_List : GPU_FreeListAllocator {
+    ~Test_Free_List() { freelist_destroy(this); }
+};
+
 }  // namespace
 
 TEST(Linear_Allocator, FillsExactlyAndRefusesOneByteMoreWithoutMoving) {
@@ -81,7 +86,7 @@ TEST(Linear_Allocator, AlignedAllocationPadsTheStart) {
 }
 
 TEST(Free_List_Allocator, AlignmentPaddingIsTakenAndGivenBackWhole) {
-    GPU_FreeListAllocator allocator;
+    Test_Free_List allocator;
     freelist_init(&allocator, VK_NULL_HANDLE, 4096, nullptr, "Test");
     GPU_Allocation first;
     ASSERT_TRUE(freelist_alloc(&allocator, 100, 0, &first));
@@ -99,7 +104,7 @@ TEST(Free_List_Allocator, AlignmentPaddingIsTakenAndGivenBackWhole) {
 }
 
 TEST(Free_List_Allocator, UsedUpNodeIsRemovedAndNeighboursAreNotMerged) {
-    GPU_FreeListAllocator allocator;
+    Test_Free_List allocator;
     u8 block[300];
     freelist_init(&allocator, VK_NULL_HANDLE, 300, block, "Test");
     GPU_Allocation a, b, c;
@@ -133,7 +138,7 @@ TEST(Free_List_Allocator, UsedUpNodeIsRemovedAndNeighboursAreNotMerged) {
 }
 
 TEST(Free_List_Allocator, FullAllocatorReportsOutOfMemoryAndChangesNothing) {
-    GPU_FreeListAllocator allocator;
+    Test_Free_List allocator;
     freelist_init(&allocator, VK_NULL_HANDLE, 1024, nullptr, "Shared");
     GPU_Allocation all;
     ASSERT_TRUE(freelist_alloc(&allocator, 1024, 0, &all));

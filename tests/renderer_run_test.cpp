@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "driver_leak_suppressions.h"
+#include "platform/file_system.h"
 #include "test_support.h"
 
 #define STB_IMAGE_STATIC
@@ -28,6 +30,13 @@ int count_lines_containing(const std::string& text, std::string_view needle) {
     return count;
 }
 
+// The program under a sanitizer build reads the same suppressions from a file.
+std::string leak_checker_setting(const Temporary_Directory& directory) {
+    std::string path = directory.path + "/leak_suppressions.txt";
+    write_file_replacing(path, driver_leak_suppressions());
+    return "LSAN_OPTIONS=suppressions=" + path + " ";
+}
+
 }  // namespace
 
 TEST(Renderer_Run, StartsPresentsFramesAndWritesTheLastOne) {
@@ -35,7 +44,7 @@ TEST(Renderer_Run, StartsPresentsFramesAndWritesTheLastOne) {
     ASSERT_TRUE(display && *display) << "this test needs an X server (Xvfb) named by DISPLAY";
     Temporary_Directory directory;
     std::string output;
-    int status = run_command(std::string("VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation '") + QM_EXECUTABLE +
+    int status = run_command(leak_checker_setting(directory) + "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation '" + QM_EXECUTABLE +
                                  "' --width 640 --height 360 --exit-after-frames 5 --screenshot shot.png",
                              directory.path, &output);
     EXPECT_EQ(status, 0) << output;
@@ -64,7 +73,7 @@ TEST(Renderer_Run, StartsPresentsFramesAndWritesTheLastOne) {
 TEST(Renderer_Run, WithoutAVulkanDriverEndsWithStatusZeroAndNoEditorState) {
     Temporary_Directory directory;
     std::string output;
-    int status = run_command(std::string("VK_ICD_FILENAMES=/nonexistent/no_driver.json '") + QM_EXECUTABLE + "' --exit-after-frames 1",
+    int status = run_command(leak_checker_setting(directory) + "VK_ICD_FILENAMES=/nonexistent/no_driver.json '" + QM_EXECUTABLE + "' --exit-after-frames 1",
                              directory.path, &output);
     EXPECT_EQ(status, 0) << output;
     std::string log = read_file_or_empty(directory.path + "/log.txt");

@@ -12,6 +12,7 @@
 #include "render/pipelines.h"
 #include "render/render_context.h"
 #include "render/vulkan_context.h"
+#include "driver_leak_suppressions.h"
 #include "test_support.h"
 
 #define STB_IMAGE_STATIC
@@ -20,6 +21,8 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb_image.h>
 #pragma GCC diagnostic pop
+
+extern "C" const char* __lsan_default_suppressions() { return driver_leak_suppressions(); }
 
 namespace {
 

@@ -72,12 +72,16 @@ void freelist_init(GPU_FreeListAllocator* allocator, VkDeviceMemory memory, u64 
     allocator->base.memory_size = size;
     allocator->base.memory_offset = 0;
     allocator->base.debug_name = std::move(debug_name);
+    freelist_destroy(allocator);
+    allocator->blocks = new Free_Node{0, size, nullptr};
+}
+
+void freelist_destroy(GPU_FreeListAllocator* allocator) {
     while (allocator->blocks) {
         Free_Node* next = allocator->blocks->next;
         delete allocator->blocks;
         allocator->blocks = next;
     }
-    allocator->blocks = new Free_Node{0, size, nullptr};
 }
 
 bool freelist_alloc(GPU_FreeListAllocator* allocator, u64 size, u64 alignment, GPU_Allocation* result) {

@@ -42,5 +42,7 @@ void linear_reset(GPU_LinearAllocator* allocator);
 void freelist_init(GPU_FreeListAllocator* allocator, VkDeviceMemory memory, u64 size, void* memory_ptr, std::string debug_name);
 bool freelist_alloc(GPU_FreeListAllocator* allocator, u64 size, u64 alignment, GPU_Allocation* result);
 void freelist_free(GPU_FreeListAllocator* allocator, const GPU_Allocation& allocation);
+// Frees the list's nodes, for an allocator that ends before the process does.
+void freelist_destroy(GPU_FreeListAllocator* allocator);
 // Number of free ranges, for diagnostics.
 u64 freelist_node_count(GPU_FreeListAllocator* allocator);

@@ -175,7 +175,7 @@ bool write_last_frame_png(Vulkan_Context* vk, Render_Context* render, const std:
         log_error("No frame was composed; % not written.\n", path);
         return false;
     }
-    VkExtent2D extent = vk->swapchain.extent;
+    VkExtent2D extent = frame.rt_composition.extent;
     u64 size = u64(extent.width) * extent.height * 4;
     GPU_Buffer readback;
     if (!create_buffer_linear(vk, &vk->allocators.staging, size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, "Screenshot readback", &readback)) return false;

@@ -200,8 +200,11 @@ void release_pending_frames(Vulkan_Context* vk, Render_Context* render) {
 }
 
 bool acquire_swapchain_image(Vulkan_Context* vk, Render_Context* render, GPU_Frame* frame) {
-    VkResult result = vkd.vkAcquireNextImageKHR(vk->device, vk->swapchain.handle, UINT64_MAX, frame->ready, VK_NULL_HANDLE,
-                                                &vk->swapchain.current_image);
+    // No swapchain (it could not be made while the window had no size): make it now.
+    VkResult result = VK_ERROR_OUT_OF_DATE_KHR;
+    if (vk->swapchain.handle)
+        result = vkd.vkAcquireNextImageKHR(vk->device, vk->swapchain.handle, UINT64_MAX, frame->ready, VK_NULL_HANDLE,
+                                           &vk->swapchain.current_image);
     bool resized = false;
     if (result == VK_SUCCESS) {
         refresh_surface_capabilities(vk);
@@ -240,6 +243,13 @@ void toggle_vsync(Vulkan_Context* vk, Render_Context* render) {
     vkd.vkDeviceWaitIdle(vk->device);
     destroy_swapchain(vk);
     refresh_surface_capabilities(vk);
-    create_swapchain(vk, vk->current_present_mode);
+    VkExtent2D extent = vk->surface_capabilities.currentExtent;
+    // A window without size gets its swapchain at the next acquire that finds one.
+    if (extent.width != 0 && extent.height != 0) {
+        VkExtent2D before = render->gpu_frames[0].rt_composition.extent;
+        if (create_swapchain(vk, vk->current_present_mode) &&
+            (before.width != vk->swapchain.extent.width || before.height != vk->swapchain.extent.height))
+            create_render_targets(vk, render);
+    }
     log_in_section(LOG_SECTION_VULKAN, NONE, "present mode: %\n", present_mode_name(vk->current_present_mode));
 }
