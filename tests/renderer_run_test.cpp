@@ -70,6 +70,22 @@ TEST(Renderer_Run, StartsPresentsFramesAndWritesTheLastOne) {
     stbi_image_free(pixels);
 }
 
+TEST(Renderer_Run, WithoutTheValidationLayerTheInstanceHasNoLayers) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "this test needs an X server (Xvfb) named by DISPLAY";
+    Temporary_Directory directory;
+    std::string output;
+    // An empty layer directory hides every explicit layer from the loader.
+    int status = run_command(leak_checker_setting(directory) + "VK_LAYER_PATH=\"$PWD\" VK_INSTANCE_LAYERS= '" + QM_EXECUTABLE +
+                                 "' --width 320 --height 200 --exit-after-frames 2",
+                             directory.path, &output);
+    EXPECT_EQ(status, 0) << output;
+    std::string log = read_file_or_empty(directory.path + "/log.txt");
+    EXPECT_NE(log.find("Using layers:\n[Vulkan] Using extensions:"), std::string::npos) << log;
+    EXPECT_NE(log.find("create instance result: 0"), std::string::npos);
+    EXPECT_NE(log.find("first frame presented"), std::string::npos);
+}
+
 TEST(Renderer_Run, WithoutAVulkanDriverEndsWithStatusZeroAndNoEditorState) {
     Temporary_Directory directory;
     std::string output;

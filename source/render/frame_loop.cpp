@@ -74,4 +74,6 @@ void run_main_loop() {
         if (launch_settings.exit_after_frames > 0 && frames >= launch_settings.exit_after_frames) break;
     }
     if (!launch_settings.screenshot_path.empty()) write_last_frame_png(&vulkan_context, &render_context, launch_settings.screenshot_path);
+    // Let the last frames finish before the process goes away under the driver.
+    if (vulkan_context.device) vkd.vkDeviceWaitIdle(vulkan_context.device);
 }
