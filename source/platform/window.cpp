@@ -52,7 +52,6 @@ void pump_window_events(Platform_Window* window) {
             case SDL_WINDOWEVENT_MINIMIZED: window->minimized = true; break;
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_MAXIMIZED: window->minimized = false; break;
-            case SDL_WINDOWEVENT_SIZE_CHANGED: window->resized = true; break;
             default: break;
         }
     }

@@ -14,7 +14,6 @@ struct Platform_Window {
     SDL_Window* handle = nullptr;  // null when the window could not be created
     bool close_requested = false;
     bool minimized = false;
-    bool resized = false;          // set when the client size changed since the last pump
 };
 
 extern Platform_Window main_window;
@@ -25,7 +24,8 @@ bool create_main_window(Platform_Window* window, s64 width, s64 height, std::str
 void set_window_title(Platform_Window* window, std::string_view title);
 // Switches between windowed and fullscreen on the window's display.
 void toggle_fullscreen(Platform_Window* window, bool fullscreen);
-// Handles pending window events: close, resize, minimise and restore.
+// Handles pending window events: close, minimise and restore. Size changes show
+// up in the surface, which the renderer checks at every acquire.
 void pump_window_events(Platform_Window* window);
 void window_client_size(const Platform_Window& window, s64* width, s64* height);
 
