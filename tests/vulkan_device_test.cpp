@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "app/launch_settings.h"
+#include "app/startup_hooks.h"
 #include "platform/window.h"
 #include "render/minimal_frame.h"
 #include "render/pipelines.h"
@@ -183,4 +185,37 @@ TEST_F(Vulkan_Device, TransientBufferIsDestroyedWhenItsFrameIsReleased) {
     EXPECT_EQ(too_big.handle, VK_NULL_HANDLE);
     EXPECT_TRUE(log.contains("[gpu_alloc_buffer] could not bind buffer to memory"));
     EXPECT_EQ(freelist_node_count(shared), nodes_before + 1);
+}
+
+TEST_F(Vulkan_Device, MinimisedWindowSkipsFramesWithoutBlockingAndClosingEndsTheLoop) {
+    auto push_window_event = [](u8 what) {
+        SDL_Event event = {};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = what;
+        event.window.windowID = SDL_GetWindowID(main_window.handle);
+        SDL_PushEvent(&event);
+    };
+    launch_settings.exit_after_frames = 5;
+    push_window_event(SDL_WINDOWEVENT_MINIMIZED);
+    u32 frame_before = render_context.gpu_frame_current;
+    u32 image_before = vulkan_context.swapchain.current_image;
+    VkSwapchainKHR swapchain_before = vulkan_context.swapchain.handle;
+    run_main_loop();  // returns after five skipped frames
+    EXPECT_TRUE(main_window.minimized);
+    EXPECT_EQ(render_context.gpu_frame_current, frame_before);
+    EXPECT_EQ(vulkan_context.swapchain.current_image, image_before);
+    EXPECT_EQ(vulkan_context.swapchain.handle, swapchain_before);
+
+    push_window_event(SDL_WINDOWEVENT_RESTORED);
+    launch_settings.exit_after_frames = 1;
+    run_main_loop();
+    EXPECT_FALSE(main_window.minimized);
+    EXPECT_NE(render_context.gpu_frame_current, frame_before);
+
+    // A close request ends the loop even without a frame limit.
+    launch_settings.exit_after_frames = 0;
+    push_window_event(SDL_WINDOWEVENT_CLOSE);
+    run_main_loop();
+    EXPECT_TRUE(main_window.close_requested);
+    main_window.close_requested = false;
 }

@@ -1,5 +1,5 @@
-// Start-up steps whose subsystems are not built yet.
-#include "app/log.h"
+// Start-up steps whose subsystems are not built yet; of the initialisation only
+// the pipelines exist so far.
 #include "app/startup_hooks.h"
 #include "render/pipelines.h"
 #include "render/render_context.h"

@@ -61,15 +61,16 @@ void run_main_loop() {
         s64 width = 0, height = 0;
         window_client_size(main_window, &width, &height);
         if (main_window.minimized || width == 0 || height == 0) {
-            usleep(16000);  // nothing to show; keep the loop alive without spinning
-            continue;
+            usleep(16000);  // nothing to show: skip the frame without spinning
+        } else {
+            bool presented = draw_clear_frame(&vulkan_context, &render_context);
+            if (presented && !first_presented) {
+                first_presented = true;
+                log_message("first frame presented % s after process start; resident memory % MiB\n", seconds_since_process_start(),
+                            resident_mebibytes());
+            }
         }
-        bool presented = draw_clear_frame(&vulkan_context, &render_context);
-        if (presented && !first_presented) {
-            first_presented = true;
-            log_message("first frame presented % s after process start; resident memory % MiB\n", seconds_since_process_start(),
-                        resident_mebibytes());
-        }
+        // Skipped frames count too, so that a limit ends a minimised run as well.
         frames += 1;
         if (launch_settings.exit_after_frames > 0 && frames >= launch_settings.exit_after_frames) break;
     }
