@@ -1,0 +1,34 @@
+#pragma once
+// The program's one window, on SDL2.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vulkan/vulkan_core.h>
+
+#include "core/types.h"
+
+struct SDL_Window;
+
+struct Platform_Window {
+    SDL_Window* handle = nullptr;  // null when the window could not be created
+    bool close_requested = false;
+    bool minimized = false;
+};
+
+extern Platform_Window main_window;
+
+// Client area width × height at (32, 32), resizable, shown at once. Logs the
+// failure with the ERROR flag and leaves the handle empty when there is no display.
+bool create_main_window(Platform_Window* window, s64 width, s64 height, std::string_view title);
+void set_window_title(Platform_Window* window, std::string_view title);
+// Switches between windowed and fullscreen on the window's display.
+void toggle_fullscreen(Platform_Window* window, bool fullscreen);
+// Handles pending window events: close, minimise and restore. Size changes show
+// up in the surface, which the renderer checks at every acquire.
+void pump_window_events(Platform_Window* window);
+void window_client_size(const Platform_Window& window, s64* width, s64* height);
+
+// The instance extensions the window's surface needs.
+bool window_vulkan_instance_extensions(const Platform_Window& window, std::vector<std::string>* names);
+bool create_window_surface(const Platform_Window& window, VkInstance instance, VkSurfaceKHR* surface);

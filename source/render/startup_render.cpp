@@ -1,0 +1,26 @@
+// Start-up steps of the window, Vulkan and the render context.
+#include "app/launch_settings.h"
+#include "app/log.h"
+#include "app/startup_hooks.h"
+#include "platform/window.h"
+#include "render/render_context.h"
+#include "render/vulkan_context.h"
+
+bool startup_window_and_input() {
+    bool ok = create_main_window(&main_window, launch_settings.window_width, launch_settings.window_height, "Quillmere");
+    if (ok && launch_settings.start_fullscreen) {
+        launch_settings.is_fullscreen = !launch_settings.is_fullscreen;
+        toggle_fullscreen(&main_window, launch_settings.is_fullscreen);
+    }
+    // Input comes with its own subsystem.
+    return ok;
+}
+
+bool startup_vulkan() { return init_vulkan(&vulkan_context, main_window); }
+
+void startup_render_context() {
+    if (!create_render_context(&vulkan_context, &render_context))
+        log_in_section(LOG_SECTION_VULKAN, ERROR, "the render context is incomplete; frames may not draw\n");
+    if (!create_render_targets(&vulkan_context, &render_context))
+        log_in_section(LOG_SECTION_VULKAN, ERROR, "the render targets are incomplete; frames may not draw\n");
+}

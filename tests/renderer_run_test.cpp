@@ -1,0 +1,104 @@
+// The program itself, started as a process: the window and renderer come up,
+// frames are presented, and a missing Vulkan driver ends the run quietly.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "driver_leak_suppressions.h"
+#include "platform/file_system.h"
+#include "test_support.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+int count_lines_containing(const std::string& text, std::string_view needle) {
+    int count = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (std::string_view(text).substr(start, end - start).find(needle) != std::string_view::npos) count += 1;
+        start = end + 1;
+    }
+    return count;
+}
+
+// The program under a sanitizer build reads the same suppressions from a file.
+std::string leak_checker_setting(const Temporary_Directory& directory) {
+    std::string path = directory.path + "/leak_suppressions.txt";
+    write_file_replacing(path, driver_leak_suppressions());
+    return "LSAN_OPTIONS=suppressions=" + path + " ";
+}
+
+}  // namespace
+
+TEST(Renderer_Run, StartsPresentsFramesAndWritesTheLastOne) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "this test needs an X server (Xvfb) named by DISPLAY";
+    Temporary_Directory directory;
+    std::string output;
+    int status = run_command(leak_checker_setting(directory) + "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation '" + QM_EXECUTABLE +
+                                 "' --width 640 --height 360 --exit-after-frames 5 --screenshot shot.png",
+                             directory.path, &output);
+    EXPECT_EQ(status, 0) << output;
+    std::string log = read_file_or_empty(directory.path + "/log.txt");
+    for (const char* line : {"Available layers:", "Using layers:", " - VK_LAYER_KHRONOS_validation", "Using extensions:",
+                             "create instance result: 0", "physical device: ", " -  memory 0: ", "cpu memory: ", "gpu memory: ",
+                             "shared memory: ", "Allowed device extensions:", "vkCreateDevice successful", "Creating per-thread resources...",
+                             "surface capabilities: ", "surface format: ", "selected swapchain format : ", "multisample count: 4",
+                             "first frame presented", "Wrote the last composed frame"})
+        EXPECT_TRUE(log.find(line) != std::string::npos) << "missing: " << line;
+    // Errors, warnings and performance warnings all arrive as error lines of the Vulkan section.
+    EXPECT_EQ(count_lines_containing(log, "ERROR: [Vulkan]"), 0) << log;
+    EXPECT_EQ(count_lines_containing(log, "ERROR:"), 0) << log;
+    // Information reports stay few.
+    EXPECT_LT(count_lines_containing(log, "Validation Information"), 5);
+
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load((directory.path + "/shot.png").c_str(), &width, &height, &channels, 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 360);
+    EXPECT_NEAR(pixels[(180 * 640 + 320) * 4], 26, 1);
+    stbi_image_free(pixels);
+}
+
+TEST(Renderer_Run, WithoutTheValidationLayerTheInstanceHasNoLayers) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "this test needs an X server (Xvfb) named by DISPLAY";
+    Temporary_Directory directory;
+    std::string output;
+    // An empty layer directory hides every explicit layer from the loader.
+    int status = run_command(leak_checker_setting(directory) + "VK_LAYER_PATH=\"$PWD\" VK_INSTANCE_LAYERS= '" + QM_EXECUTABLE +
+                                 "' --width 320 --height 200 --exit-after-frames 2",
+                             directory.path, &output);
+    EXPECT_EQ(status, 0) << output;
+    std::string log = read_file_or_empty(directory.path + "/log.txt");
+    EXPECT_NE(log.find("Using layers:\n[Vulkan] Using extensions:"), std::string::npos) << log;
+    EXPECT_NE(log.find("create instance result: 0"), std::string::npos);
+    EXPECT_NE(log.find("first frame presented"), std::string::npos);
+}
+
+TEST(Renderer_Run, WithoutAVulkanDriverEndsWithStatusZeroAndNoEditorState) {
+    Temporary_Directory directory;
+    std::string output;
+    int status = run_command(leak_checker_setting(directory) + "VK_ICD_FILENAMES=/nonexistent/no_driver.json '" + QM_EXECUTABLE + "' --exit-after-frames 1",
+                             directory.path, &output);
+    EXPECT_EQ(status, 0) << output;
+    std::string log = read_file_or_empty(directory.path + "/log.txt");
+    EXPECT_EQ(log.rfind("Quillmere, v0.1\n", 0), 0u) << log;
+    // With a display the instance fails for want of a driver; without one, the window fails first.
+    bool reason = log.find("could not create the Vulkan instance") != std::string::npos ||
+                  log.find("SDL_CreateWindow returned 0") != std::string::npos ||
+                  log.find("could not create a surface") != std::string::npos;
+    EXPECT_TRUE(reason) << log;
+    EXPECT_FALSE(std::filesystem::exists(directory.path + "/editor_state.txt"));
+    EXPECT_EQ(log.find("first frame presented"), std::string::npos);
+}
