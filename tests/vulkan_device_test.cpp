@@ -10,6 +10,7 @@
 #include "app/launch_settings.h"
 #include "app/startup_hooks.h"
 #include "platform/window.h"
+#include "platform/window_input.h"
 #include "render/minimal_frame.h"
 #include "render/pipelines.h"
 #include "render/render_context.h"
@@ -57,7 +58,7 @@ protected:
     int present_frames(int count) {
         int presented = 0;
         for (int attempt = 0; attempt < count + 10 && presented < count; attempt += 1) {
-            pump_window_events(&main_window);
+            pump_window_messages(&main_window);
             if (draw_clear_frame(&vulkan_context, &render_context)) presented += 1;
         }
         return presented;

@@ -105,6 +105,8 @@ void frame_update() {
 
 void main_loop() {
     u64 previous_frame_end = clock_now_ns();
+    s64 frames_this_run = 0;
+    loop_state.quit_requested = false;
     while (!loop_state.quit_requested) {
         if (loop_hooks.wait_for_display) loop_hooks.wait_for_display();
         clear_debug_messages();
@@ -132,6 +134,7 @@ void main_loop() {
         previous_frame_end = now;
         frame_count += 1;
         reset_temporary_storage();
-        if (launch_settings.exit_after_frames > 0 && frame_count >= u64(launch_settings.exit_after_frames)) loop_state.quit_requested = true;
+        frames_this_run += 1;
+        if (launch_settings.exit_after_frames > 0 && frames_this_run >= launch_settings.exit_after_frames) loop_state.quit_requested = true;
     }
 }

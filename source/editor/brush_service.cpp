@@ -29,7 +29,9 @@ struct Brush_Service {
     std::string message;
 };
 
-Brush_Service service;
+// Never destroyed: the thread runs until the process ends, and a joinable thread
+// must not meet its destructor on the way out.
+Brush_Service& service = *new Brush_Service;
 
 template <typename T>
 void put(std::string* out, T value) {

@@ -149,3 +149,9 @@ void input_reset_states() {
     input.keyboard = {};
     input.mouse = {};
 }
+
+void capture_cursor_on_focus(const std::vector<Input_Event>& events) {
+    if (!input_platform.capture_cursor) return;
+    for (const Input_Event& event : events)
+        if (event.type == Input_Event_Type::Focus_Change) input_platform.capture_cursor(event.is_focused);
+}

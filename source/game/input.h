@@ -96,6 +96,7 @@ struct Input_Platform {
     void (*pump_messages)() = nullptr;
     bool (*cursor_position)(Vector2* client_pixels) = nullptr;
     void (*client_size)(s64* width, s64* height) = nullptr;
+    void (*capture_cursor)(bool captured) = nullptr;
 };
 extern Input_Platform input_platform;
 
@@ -110,5 +111,8 @@ void input_report_focus(bool focused);
 const std::vector<Input_Event>& input_update();
 // Applies events to the states as an update does (its steps 4 and 5).
 void input_apply_events(const std::vector<Input_Event>& events, s64 client_width, s64 client_height);
+// On gaining focus during play the cursor is confined, captured and hidden; on
+// losing it, released.
+void capture_cursor_on_focus(const std::vector<Input_Event>& events);
 // The mouse all zero and every key released.
 void input_reset_states();

@@ -42,21 +42,6 @@ void toggle_fullscreen(Platform_Window* window, bool fullscreen) {
     SDL_SetWindowFullscreen(window->handle, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-void pump_window_events(Platform_Window* window) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) window->close_requested = true;
-        if (event.type != SDL_WINDOWEVENT) continue;
-        switch (event.window.event) {
-            case SDL_WINDOWEVENT_CLOSE: window->close_requested = true; break;
-            case SDL_WINDOWEVENT_MINIMIZED: window->minimized = true; break;
-            case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_MAXIMIZED: window->minimized = false; break;
-            default: break;
-        }
-    }
-}
-
 void window_client_size(const Platform_Window& window, s64* width, s64* height) {
     int w = 0, h = 0;
     if (window.handle) SDL_Vulkan_GetDrawableSize(window.handle, &w, &h);

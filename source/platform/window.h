@@ -24,9 +24,6 @@ bool create_main_window(Platform_Window* window, s64 width, s64 height, std::str
 void set_window_title(Platform_Window* window, std::string_view title);
 // Switches between windowed and fullscreen on the window's display.
 void toggle_fullscreen(Platform_Window* window, bool fullscreen);
-// Handles pending window events: close, minimise and restore. Size changes show
-// up in the surface, which the renderer checks at every acquire.
-void pump_window_events(Platform_Window* window);
 void window_client_size(const Platform_Window& window, s64* width, s64* height);
 
 // The instance extensions the window's surface needs.

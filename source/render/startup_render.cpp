@@ -2,7 +2,9 @@
 #include "app/launch_settings.h"
 #include "app/log.h"
 #include "app/startup_hooks.h"
+#include "game/input.h"
 #include "platform/window.h"
+#include "platform/window_input.h"
 #include "render/render_context.h"
 #include "render/vulkan_context.h"
 
@@ -12,7 +14,9 @@ bool startup_window_and_input() {
         launch_settings.is_fullscreen = !launch_settings.is_fullscreen;
         toggle_fullscreen(&main_window, launch_settings.is_fullscreen);
     }
-    // Input comes with its own subsystem.
+    input_init();
+    connect_window_input(&main_window);
+    install_quit_signals();
     return ok;
 }
 

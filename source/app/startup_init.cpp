@@ -1,0 +1,22 @@
+// The subsystems' start-up after the render context, in their fixed order, and
+// the editor state on the way out.
+#include "app/log.h"
+#include "app/main_loop.h"
+#include "app/startup_hooks.h"
+#include "audio/audio_device.h"
+#include "editor/editor_startup.h"
+#include "platform/window.h"
+#include "platform/window_input.h"
+#include "render/pipelines.h"
+#include "render/render_context.h"
+
+void startup_init() {
+    audio_init();
+    create_pipelines(&vulkan_context, &render_context);
+    set_cursor_captured(&main_window, false);
+    editor_init();
+    set_window_title(&main_window, format("% - %", "Quillmere", "Editor"));
+    switch_app_mode();  // the program starts in the editor, so this enters the game
+}
+
+void write_editor_state_on_exit() { editor_save_state(); }
