@@ -44,7 +44,7 @@ TEST(Renderer_Run, StartsPresentsFramesAndWritesTheLastOne) {
     ASSERT_TRUE(display && *display) << "this test needs an X server (Xvfb) named by DISPLAY";
     Temporary_Directory directory;
     std::string output;
-    int status = run_command(leak_checker_setting(directory) + "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation '" + QM_EXECUTABLE +
+    int status = run_command(leak_checker_setting(directory) + null_audio_device_setting(directory.path) + "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation '" + QM_EXECUTABLE +
                                  "' --width 640 --height 360 --exit-after-frames 5 --screenshot shot.png",
                              directory.path, &output);
     EXPECT_EQ(status, 0) << output;

@@ -58,3 +58,9 @@ int run_command(const std::string& command, const std::string& directory, std::s
     int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+std::string null_audio_device_setting(const std::string& directory) {
+    std::string path = directory + "/asound.conf";
+    write_file_replacing(path, "pcm.!default {\n  type null\n}\nctl.!default {\n  type hw\n  card 0\n}\n");
+    return "ALSA_CONFIG_PATH=" + path + " ";
+}

@@ -27,5 +27,9 @@ struct Log_Recorder {
 };
 
 std::string read_file_or_empty(const std::string& path);
+// Environment settings for running the program as a process: an ALSA
+// configuration in `directory` whose default output is a null device, so the
+// run has a sound device on machines without sound hardware.
+std::string null_audio_device_setting(const std::string& directory);
 // Runs a command with /bin/sh in `directory`; returns its exit status and output.
 int run_command(const std::string& command, const std::string& directory, std::string* output);

@@ -7,7 +7,7 @@ packages=(
   # build
   cmake g++ clang make pkg-config git binutils
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libx11-dev
   # window and rendering
   libsdl2-dev libvulkan-dev glslc vulkan-validationlayers mesa-vulkan-drivers libstb-dev
   # text

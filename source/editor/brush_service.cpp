@@ -111,7 +111,7 @@ bool start_brush_geometry_service(u16 port) {
     // Only tools on this machine are served: the level's geometry stays off the network.
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 3) != 0) {
-        log_error("Brush geometry service: port % on the loopback address is not available.", port);
+        log_message("Brush geometry service: port % on the loopback address is in use; tools cannot fetch brushes from this instance.", port);
         ::close(listener);
         return false;
     }

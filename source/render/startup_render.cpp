@@ -8,6 +8,8 @@
 #include "render/render_context.h"
 #include "render/vulkan_context.h"
 
+void install_window_loop_hooks();
+
 bool startup_window_and_input() {
     bool ok = create_main_window(&main_window, launch_settings.window_width, launch_settings.window_height, "Quillmere");
     if (ok && launch_settings.start_fullscreen) {
@@ -15,7 +17,7 @@ bool startup_window_and_input() {
         toggle_fullscreen(&main_window, launch_settings.is_fullscreen);
     }
     input_init();
-    connect_window_input(&main_window);
+    install_window_loop_hooks();
     install_quit_signals();
     return ok;
 }
