@@ -61,9 +61,34 @@ int count_of(const std::string& text, const std::string& needle) {
     return count;
 }
 
+// An X server of the test's own, so that other programs grabbing the pointer or
+// the focus on the shared display cannot take the key events.
+struct Own_Display {
+    pid_t server = -1;
+    std::string name;
+    Own_Display() {
+        int number = 300 + int(getpid() % 600);
+        name = ":" + std::to_string(number);
+        server = fork();
+        if (server == 0) {
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        for (int attempt = 0; attempt < 200 && access(socket.c_str(), F_OK) != 0; attempt += 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ~Own_Display() {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+};
+
 // Asks the window to close the way a window manager does.
-void request_close(unsigned long window) {
-    Display* display = XOpenDisplay(nullptr);
+void request_close(const std::string& display_name, unsigned long window) {
+    Display* display = XOpenDisplay(display_name.c_str());
     ASSERT_NE(display, nullptr);
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -80,12 +105,11 @@ void request_close(unsigned long window) {
 }  // namespace
 
 TEST(App_Modes_Run, F5SwitchesModesAndClosingSavesTheEditorState) {
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display && *display) << "this test needs an X server (Xvfb) named by DISPLAY";
+    Own_Display display;
     Temporary_Directory directory;
     write_file_replacing(directory.path + "/leaks.txt", driver_leak_suppressions());
     std::string environment = "LSAN_OPTIONS=suppressions=" + directory.path + "/leaks.txt " +
-                              null_audio_device_setting(directory.path) + "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation";
+                              null_audio_device_setting(directory.path) + "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation DISPLAY=" + display.name;
     pid_t program = start_program(directory.path, environment, "--width 640 --height 360");
     ASSERT_GT(program, 0);
     Program_Guard guard{program};
@@ -93,22 +117,23 @@ TEST(App_Modes_Run, F5SwitchesModesAndClosingSavesTheEditorState) {
 
     std::string window;
     ASSERT_TRUE(eventually([&] {
-        window = shell("xdotool search --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
+        window = shell("DISPLAY=" + display.name + " xdotool search --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
         return !window.empty();
     })) << read_file_or_empty(directory.path + "/output.txt");
     ASSERT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("Changed to game") != std::string::npos; }));
 
     auto tap = [&](const char* key) {
-        shell("xdotool windowfocus --sync " + window + " && xdotool keydown " + key + " && sleep 0.15 && xdotool keyup " + key);
+        std::string x = "DISPLAY=" + display.name + " xdotool ";
+        shell(x + "windowfocus --sync " + window + " && " + x + "keydown " + key + " && sleep 0.15 && " + x + "keyup " + key);
     };
     tap("F5");
     EXPECT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("Changed to editor") != std::string::npos; }));
-    EXPECT_TRUE(eventually([&] { return shell("xdotool getwindowname " + window) == "Quillmere - Editor"; }));
+    EXPECT_TRUE(eventually([&] { return shell("DISPLAY=" + display.name + " xdotool getwindowname " + window) == "Quillmere - Editor"; }));
     tap("F5");
     EXPECT_TRUE(eventually([&] { return count_of(read_file_or_empty(log_path), "Changed to game") == 2; }));
-    EXPECT_TRUE(eventually([&] { return shell("xdotool getwindowname " + window) == "Quillmere - Game"; }));
+    EXPECT_TRUE(eventually([&] { return shell("DISPLAY=" + display.name + " xdotool getwindowname " + window) == "Quillmere - Game"; }));
 
-    request_close(std::stoul(window));
+    request_close(display.name, std::stoul(window));
     int status = -1;
     bool ended = eventually([&] { return waitpid(program, &status, WNOHANG) == program; });
     if (ended) guard.pid = 0;
