@@ -9,6 +9,9 @@
 #include "platform/process_stats.h"
 #include "platform/window.h"
 #include "platform/window_input.h"
+#include "editor/editor_state.h"
+#include "render/camera_math.h"
+#include "render/frame_renderer.h"
 #include "render/minimal_frame.h"
 #include "render/render_context.h"
 
@@ -41,9 +44,23 @@ void read_client_rect(s32* left, s32* top, s64* width, s64* height) {
     window_client_size(main_window, width, height);
 }
 
+// Until the editor's camera and the player's exist, the world is seen from the
+// camera the editor state names.
+void update_cameras() {
+    f32 width = f32(loop_state.client_width), height = f32(loop_state.client_height);
+    Vector3 eye = editor_state.camera_position;
+    Vector3 forward = direction_from_yaw_pitch(editor_state.camera_yaw, editor_state.camera_pitch);
+    render_commands.camera_world.view_matrix = look_at(eye, eye + forward, {0, 1, 0});
+    render_commands.camera_world.projection_matrix = perspective(editor_state.camera_fov, width / height, 0.1f, 150.0f);
+    for (Camera* camera : {&render_commands.camera_screen, &render_commands.camera_fixed}) {
+        camera->view_matrix = Matrix4{};
+        camera->projection_matrix = screen_projection(width, height);
+    }
+}
+
 void draw_frame() {
     if (main_window.close_requested) loop_state.quit_requested = true;
-    bool presented = draw_clear_frame(&vulkan_context, &render_context);
+    bool presented = ::draw_frame();
     if (presented && !first_presented) {
         first_presented = true;
         log_message("first frame presented % s after process start; resident memory % MiB\n", seconds_since_process_start(),
@@ -62,6 +79,11 @@ void install_window_loop_hooks() {
     loop_hooks.set_window_title = [](const char* title) { set_window_title(&main_window, title); };
     loop_hooks.capture_cursor = [](bool captured) { set_cursor_captured(&main_window, captured); };
     loop_hooks.draw_frame = draw_frame;
+    loop_hooks.update_cameras = update_cameras;
+    loop_hooks.begin_frame = begin_frame;
+    loop_hooks.submit_game_entities = submit_entities;
+    loop_hooks.editor_frame = [] { submit_entities(0); };
+    loop_hooks.set_clear_color = [](Color color) { render_context.clear_color = color; };
 }
 
 void run_main_loop() {

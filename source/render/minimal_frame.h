@@ -1,13 +1,13 @@
 #pragma once
-// A frame with no scene: clear, resolve, compose and present. It stands in for
-// the full frame until scene drawing exists, and exercises every pass but shadows.
+// A frame with no commands (the clear colour through every pass), and the
+// screenshot of the last composed frame.
 #include <string>
 
 struct Vulkan_Context;
 struct Render_Context;
 
-// Prepares, records, submits and presents the current frame. False when the frame
-// was skipped (minimised window, or the swapchain had to be recreated).
+// Draws the current frame with every command list empty. False when the frame
+// was skipped (the swapchain had to be recreated).
 bool draw_clear_frame(Vulkan_Context* vk, Render_Context* render);
 // Waits for the device, then writes the composition target of the last presented
 // frame as an RGBA PNG.

@@ -2,22 +2,25 @@
 layout(set = 0, binding = 1) uniform sampler linear_sampler;
 layout(set = 2, binding = 0) uniform texture2D blockout_texture;
 layout(set = 3, binding = 0) uniform texture2D shadow_map;
+#define SHADOW_SET 4
+#include "common_shadow.glsl"
 
 layout(location = 0) in vec3 in_world_position;
 layout(location = 1) in vec3 in_normal;
 layout(location = 2) in vec4 in_color;
-layout(location = 3) in vec4 in_shadow_position;
+layout(location = 3) in vec3 in_local_position;
 
 layout(location = 0) out vec4 out_color;
 
 void main() {
-    // World-space projection of the unit blockout texture onto the face's main plane.
+    // The unit grid in world space, projected along the face's main axis: one
+    // texture repeat is one world unit, so brushes read as unit blocks.
     vec3 n = abs(in_normal);
-    vec2 uv = n.x > n.y && n.x > n.z ? in_world_position.zy : (n.y > n.z ? in_world_position.xz : in_world_position.xy);
+    vec3 p = in_world_position;
+    vec2 uv = n.x > n.y && n.x > n.z ? p.zy : (n.y > n.z ? p.xz : p.xy);
     vec3 base = texture(sampler2D(blockout_texture, linear_sampler), uv).rgb * in_color.rgb;
-    vec3 shadow_uv = in_shadow_position.xyz / in_shadow_position.w;
-    float stored = texture(sampler2D(shadow_map, linear_sampler), shadow_uv.xy * 0.5 + 0.5).r;
-    float lit = shadow_uv.z - 0.002 > stored ? 0.3 : 1.0;
-    float diffuse = max(dot(normalize(in_normal), normalize(vec3(1.0, 1.0, 1.0))), 0.0) * lit;
-    out_color = vec4(base * (0.35 + 0.65 * diffuse), 1.0);
+    float diffuse = max(dot(normalize(in_normal), sun_direction()), 0.0) * sun_visibility(in_world_position);
+    vec3 sky = vec3(0.42, 0.46, 0.55);
+    vec3 sun = vec3(1.0, 0.97, 0.9);
+    out_color = vec4(base * (sky + sun * diffuse), 1.0);
 }

@@ -2,13 +2,6 @@
 #include "common_frame.glsl"
 #include "common_object.glsl"
 
-layout(set = 5, binding = 0, row_major) uniform UBO_Shadow {
-    mat4 view;
-    mat4 projection;
-    mat4 view_projection;
-    mat4 inverse_view;
-} shadow;
-
 layout(push_constant) uniform PUSH_Material { float normal_strength; } material;
 
 layout(location = 0) in vec3 in_position;
@@ -20,13 +13,13 @@ layout(location = 4) in vec4 in_color;
 layout(location = 0) out vec3 out_normal;
 layout(location = 1) out vec2 out_uv;
 layout(location = 2) out vec4 out_color;
-layout(location = 3) out vec4 out_shadow_position;
+layout(location = 3) out vec3 out_world_position;
 
 void main() {
     vec4 world = object.model * vec4(in_position, 1.0);
     out_normal = normalize(mat3(object.model) * in_normal);
     out_uv = vec2(in_uv_x, in_uv_y);
     out_color = in_color * vec4(object.color, 1.0);
-    out_shadow_position = shadow.view_projection * world;
+    out_world_position = world.xyz;
     gl_Position = camera.view_projection * world;
 }
