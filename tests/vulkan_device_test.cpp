@@ -16,6 +16,7 @@
 #include "render/render_context.h"
 #include "render/vulkan_context.h"
 #include "driver_leak_suppressions.h"
+#include "renderer_fixture.h"
 #include "test_support.h"
 
 #define STB_IMAGE_STATIC
@@ -28,21 +29,6 @@
 extern "C" const char* __lsan_default_suppressions() { return driver_leak_suppressions(); }
 
 namespace {
-
-// Everything is made once per process and kept, the way the program keeps it.
-bool bring_up_renderer() {
-    static int state = 0;  // 0: not tried, 1: up, 2: failed
-    if (state == 0) {
-        state = 2;
-        if (!create_main_window(&main_window, 320, 240, "Quillmere")) return false;
-        if (!init_vulkan(&vulkan_context, main_window)) return false;
-        if (!create_render_context(&vulkan_context, &render_context)) return false;
-        if (!create_render_targets(&vulkan_context, &render_context)) return false;
-        create_pipelines(&vulkan_context, &render_context);
-        state = 1;
-    }
-    return state == 1;
-}
 
 class Vulkan_Device : public testing::Test {
 protected:

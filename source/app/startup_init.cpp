@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/main_loop.h"
 #include "app/startup_hooks.h"
+#include "assets/asset_startup.h"
 #include "audio/audio_device.h"
 #include "editor/editor_startup.h"
 #include "platform/window.h"
@@ -13,6 +14,7 @@
 void startup_init() {
     audio_init();
     create_pipelines(&vulkan_context, &render_context);
+    startup_assets();
     set_cursor_captured(&main_window, false);
     editor_init();
     set_window_title(&main_window, format("% - %", "Quillmere", "Editor"));

@@ -21,4 +21,5 @@ struct Mesh {
     GPU_Buffer vertex_buffer;
     GPU_Buffer index_buffer;
     u32 index_count = 0;
+    u32 vertex_count = 0;
 };

@@ -1,0 +1,28 @@
+#include "assets/asset_startup.h"
+
+#include "app/log.h"
+#include "assets/mesh.h"
+#include "assets/sprite.h"
+#include "assets/texture.h"
+#include "render/vulkan_context.h"
+
+Default_Assets default_assets;
+
+void startup_assets() {
+    install_brush_mesh_procedures();
+
+    default_assets.texture = Asset<Asset_Type::Texture>::from(load_texture("default_texture.png"));
+    if (const Texture* loaded = get_asset(&texture_storage, default_assets.texture)) default_texture = *loaded;
+    else log_message(" ***Warning*** Default texture could not be loaded. Expect issues.\n");
+
+    default_assets.blockout_texture = Asset<Asset_Type::Texture>::from(load_texture("blockout_unit_gray.png"));
+    if (default_assets.blockout_texture.type == Asset_Type::None) log_message(" ***Warning*** Default blockout texture could not be loaded.\n");
+
+    default_assets.white_texture = Asset<Asset_Type::Texture>::from(create_white_texture(&vulkan_context));
+
+    register_builtin_sprites();
+
+    default_assets.snowball = Asset<Asset_Type::Mesh>::from(load_mesh("meshes/snowball.glb"));
+    default_assets.cone = Asset<Asset_Type::Mesh>::from(load_mesh("meshes/cone.glb"));
+    default_assets.blockout_sledge = Asset<Asset_Type::Mesh>::from(load_mesh("meshes/blockout_sledge.glb"));
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The built-in assets made once the pipelines exist, and the handles game code keeps.
+#include "assets/asset_handle.h"
+
+struct Default_Assets {
+    Asset<Asset_Type::Texture> texture;           // "textures/default_texture.png"
+    Asset<Asset_Type::Texture> blockout_texture;  // "textures/blockout_unit_gray.png"
+    Asset<Asset_Type::Texture> white_texture;     // "texture:white"
+    Asset<Asset_Type::Mesh> snowball;
+    Asset<Asset_Type::Mesh> cone;
+    Asset<Asset_Type::Mesh> blockout_sledge;
+};
+
+extern Default_Assets default_assets;
+
+// Default and blockout textures, the white texture, the built-in sprites and the
+// game's meshes; also lets brushes upload their meshes. Run after the pipelines.
+void startup_assets();
