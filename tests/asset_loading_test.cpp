@@ -10,6 +10,7 @@
 #include "assets/mesh.h"
 #include "assets/sprite.h"
 #include "assets/texture.h"
+#include "platform/window_input.h"
 #include "editor/brush_geometry.h"
 #include "entity/entity_text.h"
 #include "render/gpu_buffer.h"
@@ -254,7 +255,7 @@ TEST_F(Assets_On_Device, ReplacedBrushMeshesLiveUntilTheirFrameIsReleased) {
 
     // Two frames later both frames have been released and the old buffers are gone.
     for (int i = 0; i < 4; i += 1) {
-        pump_window_events(&main_window);
+        pump_window_messages(&main_window);
         draw_clear_frame(&vulkan_context, &render_context);
     }
     EXPECT_EQ(frame.transient_buffers.size(), 0u);
