@@ -28,6 +28,7 @@ void register_builtin_sprites() {
 
     Sprite uibox;
     uibox.atlas = Asset<Asset_Type::Sprite_Atlas>::from(default_handle);
+    uibox.size = {1, 1};
     add_sprite("uibox", uibox);
 
     Sprite reticle;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include <stb_image.h>
 
@@ -78,6 +79,10 @@ bool allocate_descriptor_set(Vulkan_Context* vk, Texture* texture) {
     vkd.vkUpdateDescriptorSets(vk->device, 1, &write, 0, nullptr);
     return true;
 }
+
+// Pixels stay for the whole run. The list is never destroyed, so they are still
+// reachable when the storages have been torn down at exit.
+std::vector<void*>* kept_pixels = new std::vector<void*>;
 
 u64 round_up(u64 value, u64 alignment) { return alignment ? (value + alignment - 1) / alignment * alignment : value; }
 
@@ -259,6 +264,7 @@ bool load_texture_bytes(std::string_view bytes, std::string_view path, VkFormat 
         stbi_image_free(pixels);
         return false;
     }
+    kept_pixels->push_back(pixels);
     if (auto_mipmap) generate_mipmaps(vk, &made, levels);
     set_object_name(vk, VK_OBJECT_TYPE_IMAGE, made.handle, path);
     *texture = made;
@@ -278,7 +284,8 @@ Generic_Asset load_texture_from_bytes(std::string_view name, std::string_view by
     Texture_Config config = get_texture_config(name);
     std::string path = config.path_prefix + std::string(name);
     Texture texture;
-    if (!load_texture_bytes(bytes, path, config.format, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, config.auto_mipmap ? 1 : config.mip_count,
+    // Without automatic mipmaps nothing would fill the levels above 0, so there is one.
+    if (!load_texture_bytes(bytes, path, config.format, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 1,
                             config.auto_mipmap, &texture))
         return {};
     u64 index = store_asset(&texture_storage, texture, name);
@@ -303,6 +310,7 @@ Generic_Asset create_white_texture(Vulkan_Context* vk) {
     qm_assert(ok, "Could not create default 'white' texture. The program would not work.");
     u8* pixels = static_cast<u8*>(std::malloc(16));
     std::memset(pixels, 255, 16);
+    kept_pixels->push_back(pixels);
     white.cpu_data = {16, pixels};
     if (!upload_texture(vk, &white, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)) log_error("could not upload texture");
     set_object_name(vk, VK_OBJECT_TYPE_IMAGE, white.handle, "texture:white");

@@ -14,16 +14,17 @@
 struct Vulkan_Context;
 struct GPU_FreeListAllocator;
 
-enum Texture_Flags : u32 { TEXTURE_FLAGS_NONE = 0, TEXTURE_IS_LOADING = 1, TEXTURE_IS_SUBSTITUTE = 2 };
-
 struct Texture {
+    // Set by no loading path here; kept for code that streams or substitutes textures.
+    enum Flags : u32 { None = 0, IsLoading = 1, IsSubstitute = 2 };
+
     Array_View<u8> cpu_data;  // the RGBA8 pixels that were uploaded; kept for the whole run
     u32 width = 0;
     u32 height = 0;
     VkImage handle = VK_NULL_HANDLE;
     VkImageView view_handle = VK_NULL_HANDLE;  // whole image, all mip levels
     VkDescriptorSet descriptor_set = VK_NULL_HANDLE;
-    u32 flags = TEXTURE_FLAGS_NONE;
+    u32 flags = None;
     VkDescriptorPool source_descriptor_pool = VK_NULL_HANDLE;
     GPU_Allocation allocation;
     // What the image was made with, and the layout its levels are in now.
