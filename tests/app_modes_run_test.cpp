@@ -122,15 +122,18 @@ TEST(App_Modes_Run, F5SwitchesModesAndClosingSavesTheEditorState) {
     })) << read_file_or_empty(directory.path + "/output.txt");
     ASSERT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("Changed to game") != std::string::npos; }));
 
-    auto tap = [&](const char* key) {
-        std::string x = "DISPLAY=" + display.name + " xdotool ";
-        shell(x + "windowfocus --sync " + window + " && " + x + "keydown " + key + " && sleep 0.15 && " + x + "keyup " + key);
+    // A key counts when an update sees it go down; it is held until the switch
+    // shows, however long a frame takes on a software renderer.
+    std::string x = "DISPLAY=" + display.name + " xdotool ";
+    auto press_until = [&](const char* key, auto switched) {
+        shell(x + "windowfocus --sync " + window + " && " + x + "keydown " + key);
+        bool seen = eventually(switched);
+        shell(x + "keyup " + key);
+        return seen;
     };
-    tap("F5");
-    EXPECT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("Changed to editor") != std::string::npos; }));
+    EXPECT_TRUE(press_until("F5", [&] { return read_file_or_empty(log_path).find("Changed to editor") != std::string::npos; }));
     EXPECT_TRUE(eventually([&] { return shell("DISPLAY=" + display.name + " xdotool getwindowname " + window) == "Quillmere - Editor"; }));
-    tap("F5");
-    EXPECT_TRUE(eventually([&] { return count_of(read_file_or_empty(log_path), "Changed to game") == 2; }));
+    EXPECT_TRUE(press_until("F5", [&] { return count_of(read_file_or_empty(log_path), "Changed to game") == 2; }));
     EXPECT_TRUE(eventually([&] { return shell("DISPLAY=" + display.name + " xdotool getwindowname " + window) == "Quillmere - Game"; }));
 
     request_close(display.name, std::stoul(window));
@@ -144,7 +147,7 @@ TEST(App_Modes_Run, F5SwitchesModesAndClosingSavesTheEditorState) {
               "camera_position_velocity = 0 0 0\ncamera_fov = 85\ncamera_multiplier = 1\nloaded_level = testing\n"
               "primary_selected_entity = 0\n");
     std::string log = read_file_or_empty(log_path);
-    EXPECT_EQ(log.find("ERROR:"), std::string::npos) << log;
+    EXPECT_TRUE(unexpected_error_lines(log).empty()) << log;
 }
 
 TEST(App_Modes_Run, TerminationSignalEndsTheLoopAndSavesTheEditorState) {

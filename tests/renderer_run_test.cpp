@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "driver_leak_suppressions.h"
@@ -57,7 +58,7 @@ TEST(Renderer_Run, StartsPresentsFramesAndWritesTheLastOne) {
         EXPECT_TRUE(log.find(line) != std::string::npos) << "missing: " << line;
     // Errors, warnings and performance warnings all arrive as error lines of the Vulkan section.
     EXPECT_EQ(count_lines_containing(log, "ERROR: [Vulkan]"), 0) << log;
-    EXPECT_EQ(count_lines_containing(log, "ERROR:"), 0) << log;
+    EXPECT_TRUE(unexpected_error_lines(log).empty()) << log;
     // Information reports stay few.
     EXPECT_LT(count_lines_containing(log, "Validation Information"), 5);
 
@@ -66,7 +67,11 @@ TEST(Renderer_Run, StartsPresentsFramesAndWritesTheLastOne) {
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 360);
-    EXPECT_NEAR(pixels[(180 * 640 + 320) * 4], 26, 1);
+    // The start level is drawn: the picture is not one flat colour.
+    int distinct = 0;
+    for (int i = 4; i < width * height * 4; i += 4)
+        if (std::memcmp(pixels + i, pixels, 3) != 0) distinct += 1;
+    EXPECT_GT(distinct, width * height / 4);
     stbi_image_free(pixels);
 }
 

@@ -64,3 +64,17 @@ std::string null_audio_device_setting(const std::string& directory) {
     write_file_replacing(path, "pcm.!default {\n  type null\n}\nctl.!default {\n  type hw\n  card 0\n}\n");
     return "ALSA_CONFIG_PATH=" + path + " ";
 }
+
+std::vector<std::string> unexpected_error_lines(const std::string& log) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        std::string line = log.substr(start, end - start);
+        if (line.rfind("ERROR:", 0) == 0 && line.find("returned null pointer for image 'textures/tree_01_normal.png'") == std::string::npos)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}

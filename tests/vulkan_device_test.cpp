@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/launch_settings.h"
+#include "app/main_loop.h"
 #include "app/startup_hooks.h"
 #include "platform/window.h"
 #include "platform/window_input.h"
@@ -101,7 +102,10 @@ TEST_F(Vulkan_Device, MissingShaderIsLoggedAndGivesNoPipeline) {
 }
 
 TEST_F(Vulkan_Device, FramesPresentTheClearColour) {
+    // In play the editor's grid is not drawn: with no commands only the clear colour shows.
+    loop_state.app_mode = App_Mode::Game;
     ASSERT_EQ(present_frames(4), 4);
+    loop_state.app_mode = App_Mode::Editor;
     Temporary_Directory directory;
     std::string path = directory.path + "/frame.png";
     ASSERT_TRUE(write_last_frame_png(&vulkan_context, &render_context, path));

@@ -25,11 +25,16 @@ bool upload_brush(std::span<const Vertex> vertices, std::span<const u32> indices
     return upload_mesh_arrays(&vulkan_context, vertices, indices, "Brush mesh", mesh);
 }
 
-// A frame in flight may still draw the mesh: its buffers join the current frame's
-// transient buffers, which are destroyed once that frame's fence has signalled
-// (and with it every earlier frame's).
+// A frame in flight may still draw the mesh: its buffers join the transient
+// buffers of the frame that is released last. Once the current frame has been
+// released for reuse, that is the current one (its next fence comes after every
+// earlier frame's); before that, the current frame still holds an older
+// submission and the previous frame is the latest user.
 void release_brush(Mesh* mesh) {
-    GPU_Frame& frame = render_context.gpu_frames[render_context.gpu_frame_current];
+    u32 index = render_context.gpu_frame_current;
+    if (render_context.gpu_frames[index].prepared)
+        index = (index + Render_Context::MAX_FRAMES_IN_FLIGHT - 1) % Render_Context::MAX_FRAMES_IN_FLIGHT;
+    GPU_Frame& frame = render_context.gpu_frames[index];
     for (GPU_Buffer* buffer : {&mesh->vertex_buffer, &mesh->index_buffer})
         if (buffer->handle) frame.transient_buffers.push_back({*buffer, &vulkan_context.allocators.gpu, GPU_Allocator_Type::Free_List});
     *mesh = {};

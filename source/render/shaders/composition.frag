@@ -5,10 +5,12 @@ layout(set = 0, binding = 1) uniform texture2D resolved;
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_color;
 
-// Filmic curve: keeps mid-tones, rolls highlights off instead of clipping them.
+// Values up to the knee pass unchanged (a cleared frame shows its clear colour
+// exactly); brighter ones roll off towards 1 instead of clipping.
 vec3 tone_map(vec3 x) {
-    const float a = 2.51, b = 0.03, c = 2.43, d = 0.59, e = 0.14;
-    return clamp((x * (a * x + b)) / (x * (c * x + d) + e), 0.0, 1.0);
+    const float knee = 0.8;
+    vec3 above = knee + (1.0 - knee) * (1.0 - exp(-(x - knee) / (1.0 - knee)));
+    return clamp(mix(x, above, step(knee, x)), 0.0, 1.0);
 }
 
 void main() {

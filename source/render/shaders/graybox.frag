@@ -8,7 +8,6 @@ layout(set = 3, binding = 0) uniform texture2D shadow_map;
 layout(location = 0) in vec3 in_world_position;
 layout(location = 1) in vec3 in_normal;
 layout(location = 2) in vec4 in_color;
-layout(location = 3) in vec3 in_local_position;
 
 layout(location = 0) out vec4 out_color;
 

@@ -9,7 +9,6 @@ layout(location = 2) in vec4 in_color;
 layout(location = 0) out vec3 out_world_position;
 layout(location = 1) out vec3 out_normal;
 layout(location = 2) out vec4 out_color;
-layout(location = 3) out vec3 out_local_position;
 
 void main() {
     vec4 world = object.model * vec4(in_position, 1.0);
@@ -17,6 +16,5 @@ void main() {
     // Brush planes face into the solid; light needs the outward side.
     out_normal = -normalize(mat3(object.model) * in_normal);
     out_color = in_color;
-    out_local_position = in_position;
     gl_Position = camera.view_projection * world;
 }
