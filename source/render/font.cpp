@@ -109,3 +109,12 @@ Vector2 write_text_vertices(const Font& font, hb_buffer_t* shaped, f32 font_size
     }
     return {x, font_size * msdf.metrics.descender};
 }
+
+f32 shaped_text_width(const Font& font, hb_buffer_t* shaped, f32 font_size) {
+    unsigned count = 0;
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(shaped, &count);
+    f32 upem = font.fontface ? f32(hb_face_get_upem(font.fontface)) : 1000.0f;
+    f32 x = 0;
+    for (unsigned i = 0; i < count; i += 1) x += f32(positions[i].x_advance) * (font_size / upem);
+    return x;
+}

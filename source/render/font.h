@@ -74,3 +74,6 @@ inline u64 shaped_text_buffer_bytes(u32 glyph_count) { return u64(glyph_count) *
 // `vertices`, which has room for them. Returns the text's size: the final pen x, and
 // the font's descender at that size.
 Vector2 write_text_vertices(const Font& font, hb_buffer_t* shaped, f32 font_size, Text_Vertex* vertices);
+
+// The pen's travel over shaped text at `font_size` pixels: the drawn width of one line.
+f32 shaped_text_width(const Font& font, hb_buffer_t* shaped, f32 font_size);
