@@ -39,11 +39,14 @@ float noise(float x, float y, int seed) {
 }
 
 Image default_texture() {
-    Image image(64, 64);  // unmistakable checker for a missing texture
+    // Meshes without a material show their vertex colours through it: nearly white,
+    // with a faint check so that a missing texture can still be told apart.
+    Image image(64, 64);
     for (int y = 0; y < 64; y += 1)
         for (int x = 0; x < 64; x += 1) {
             bool odd = ((x / 8) + (y / 8)) % 2;
-            image.set(x, y, odd ? 1.0f : 0.1f, odd ? 0.0f : 0.1f, odd ? 1.0f : 0.1f);
+            float v = odd ? 1.0f : 0.93f;
+            image.set(x, y, v, v, v);
         }
     return image;
 }
