@@ -1,5 +1,7 @@
 #include "render/font.h"
 
+#include "assets/texture.h"
+
 #include <climits>
 
 #include "app/log.h"
@@ -22,8 +24,8 @@ Font load_font_from_bytes(std::string_view name, std::string_view truetype, std:
     font.font = hb_font_create(font.fontface);
 
     std::string atlas_name = format("fonts/%.png", name);
-    // Integration with the texture settings map, once it exists:
-    // set_texture_config(atlas_name, {FONT_ATLAS_AUTO_MIPMAP, FONT_ATLAS_MIP_COUNT, FONT_ATLAS_FORMAT, FONT_ATLAS_PATH_PREFIX, FONT_ATLAS_ASYNC_LOAD});
+    // Distances must not be blended across mip levels or pass through sRGB decoding.
+    set_texture_config(atlas_name, {FONT_ATLAS_AUTO_MIPMAP, FONT_ATLAS_MIP_COUNT, FONT_ATLAS_FORMAT, std::string(FONT_ATLAS_PATH_PREFIX), FONT_ATLAS_ASYNC_LOAD});
     font.texture = Asset<Asset_Type::Texture>::from(load_texture(atlas_name));
     *loaded = true;
     return font;
