@@ -8,13 +8,17 @@
 #include "editor/editor_startup.h"
 #include "platform/window.h"
 #include "platform/window_input.h"
+#include "render/font.h"
 #include "render/pipelines.h"
+#include "render/screen_drawing.h"
 #include "render/render_context.h"
 
 void startup_init() {
     audio_init();
     create_pipelines(&vulkan_context, &render_context);
     startup_assets();
+    startup_text_shaping();
+    install_screen_drawing();
     set_cursor_captured(&main_window, false);
     editor_init();
     set_window_title(&main_window, format("% - %", "Quillmere", "Editor"));

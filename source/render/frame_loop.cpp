@@ -14,6 +14,7 @@
 #include "render/frame_renderer.h"
 #include "render/minimal_frame.h"
 #include "render/render_context.h"
+#include "render/screen_drawing.h"
 
 namespace {
 
@@ -80,9 +81,16 @@ void install_window_loop_hooks() {
     loop_hooks.capture_cursor = [](bool captured) { set_cursor_captured(&main_window, captured); };
     loop_hooks.draw_frame = draw_frame;
     loop_hooks.update_cameras = update_cameras;
-    loop_hooks.begin_frame = begin_frame;
+    loop_hooks.begin_frame = [] {
+        begin_frame();
+        begin_frame_sprite_batch();
+    };
+    loop_hooks.draw_debug_messages = draw_debug_messages;
     loop_hooks.submit_game_entities = submit_entities;
-    loop_hooks.editor_frame = [] { submit_entities(0); };
+    loop_hooks.editor_frame = [] {
+        submit_entities(0);
+        draw_display_messages();
+    };
     loop_hooks.set_clear_color = [](Color color) { render_context.clear_color = color; };
 }
 

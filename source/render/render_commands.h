@@ -7,6 +7,7 @@
 #include "core/math.h"
 #include "entity/entity_types.h"
 #include "game/particle_types.h"
+#include "render/font.h"
 #include "render/gpu_types.h"
 
 struct Sprite_Batch;
@@ -41,14 +42,6 @@ struct Render_Sprite {
 
 struct Render_Sprite_Batch {
     Sprite_Batch* batch = nullptr;
-};
-
-struct GPU_Shaped_Text {
-    Vector2 position;
-    Vector2 size;
-    GPU_Buffer buffer;  // text vertices: position and texcoord, 16 bytes each
-    u32 vertex_count = 0;
-    Generic_Asset texture;
 };
 
 struct Render_Shaped_Text {
