@@ -74,9 +74,14 @@ struct Own_Display {
             execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        for (int attempt = 0; attempt < 200 && access(socket.c_str(), F_OK) != 0; attempt += 1)
+        // Ready once a client can connect (a socket file alone may be a stale one).
+        for (int attempt = 0; attempt < 400; attempt += 1) {
+            if (Display* display = XOpenDisplay(name.c_str())) {
+                XCloseDisplay(display);
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
     }
     ~Own_Display() {
         if (server > 0) {
@@ -109,7 +114,7 @@ TEST(App_Modes_Run, F5SwitchesModesAndClosingSavesTheEditorState) {
     Temporary_Directory directory;
     write_file_replacing(directory.path + "/leaks.txt", driver_leak_suppressions());
     std::string environment = "LSAN_OPTIONS=suppressions=" + directory.path + "/leaks.txt " +
-                              null_audio_device_setting(directory.path) + "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation DISPLAY=" + display.name;
+                              null_audio_device_setting(directory.path) + "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation SDL_VIDEODRIVER=x11 DISPLAY=" + display.name;
     pid_t program = start_program(directory.path, environment, "--width 640 --height 360");
     ASSERT_GT(program, 0);
     Program_Guard guard{program};
