@@ -28,17 +28,6 @@
 
 namespace {
 
-bool bring_up_assets() {
-    static int state = 0;
-    if (state == 0) {
-        state = 2;
-        if (!bring_up_renderer()) return false;
-        startup_assets();
-        state = 1;
-    }
-    return state == 1;
-}
-
 class Assets_On_Device : public testing::Test {
 protected:
     void SetUp() override {

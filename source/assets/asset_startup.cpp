@@ -13,10 +13,10 @@ void startup_assets() {
 
     default_assets.texture = Asset<Asset_Type::Texture>::from(load_texture("default_texture.png"));
     if (const Texture* loaded = get_asset(&texture_storage, default_assets.texture)) default_texture = *loaded;
-    else log_message(" ***Warning*** Default texture could not be loaded. Expect issues.\n");
+    else log_error(" ***Warning*** Default texture could not be loaded. Expect issues.\n");
 
     default_assets.blockout_texture = Asset<Asset_Type::Texture>::from(load_texture("blockout_unit_gray.png"));
-    if (default_assets.blockout_texture.type == Asset_Type::None) log_message(" ***Warning*** Default blockout texture could not be loaded.\n");
+    if (default_assets.blockout_texture.type == Asset_Type::None) log_error(" ***Warning*** Default blockout texture could not be loaded.\n");
 
     default_assets.white_texture = Asset<Asset_Type::Texture>::from(create_white_texture(&vulkan_context));
 

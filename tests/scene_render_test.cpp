@@ -1,0 +1,109 @@
+// A whole frame of the shipped level on a real device: shaded and shadowed
+// brushes, meshes, the debug lines and a notice row, validation clean.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/main_loop.h"
+#include "app/screen_messages.h"
+#include "entity/level_files.h"
+#include "entity/world.h"
+#include "render/camera_math.h"
+#include "render/frame_renderer.h"
+#include "render/minimal_frame.h"
+#include "renderer_fixture.h"
+#include "test_support.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<u8> rgba;
+    const u8* at(int x, int y) const { return &rgba[size_t((y * width + x) * 4)]; }
+};
+
+// Draws frames of the world as the editor sees it and returns the last one.
+Picture draw_editor_frames(int frames) {
+    VkExtent2D extent = vulkan_context.swapchain.extent;
+    f32 w = f32(extent.width), h = f32(extent.height);
+    loop_state.client_width = s64(w);
+    loop_state.client_height = s64(h);
+    for (int i = 0; i < frames; i += 1) {
+        render_commands.camera_world.view_matrix = look_at({-10, 10, -10}, {0, 0, 0}, {0, 1, 0});
+        render_commands.camera_world.projection_matrix = perspective(85, w / h, 0.1f, 150);
+        for (Camera* camera : {&render_commands.camera_screen, &render_commands.camera_fixed}) {
+            camera->view_matrix = Matrix4{};
+            camera->projection_matrix = screen_projection(w, h);
+        }
+        begin_frame();
+        begin_frame_sprite_batch();
+        submit_entities(0);
+        draw_display_messages();
+        draw_debug_messages();
+        draw_frame();
+        apply_pending_creations();
+    }
+    Temporary_Directory directory;
+    std::string path = getenv("QM_KEEP_FRAME") ? getenv("QM_KEEP_FRAME") : directory.path + "/frame.png";
+    Picture picture;
+    if (!write_last_frame_png(&vulkan_context, &render_context, path)) return picture;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4);
+    if (!pixels) return picture;
+    picture.rgba.assign(pixels, pixels + picture.width * picture.height * 4);
+    stbi_image_free(pixels);
+    return picture;
+}
+
+}  // namespace
+
+TEST(Scene_Render, ShippedLevelWithDebugLinesAndANotice) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "this test needs an X server (Xvfb) named by DISPLAY";
+    ASSERT_TRUE(bring_up_assets());
+    u64 reports_before = vulkan_validation_message_count;
+    ASSERT_TRUE(load_level("testing"));
+    loop_state.app_mode = App_Mode::Editor;
+    screen_messages = {};
+    debug_message("Frame:  16.6ms", {0, 0.9f, 0.9f, 1}, {"test", 1, 1});
+    display_message("level saved, took 4.2ms", 2.0f, {0, 0, 0.9f, 1});
+
+    Picture picture = draw_editor_frames(3);
+    ASSERT_GT(picture.width, 0);
+
+    // The level fills the picture with many shades: lit faces, faces turned away
+    // and shadowed ground.
+    std::vector<int> seen(256, 0);
+    for (int y = 0; y < picture.height; y += 2)
+        for (int x = 0; x < picture.width; x += 2) seen[picture.at(x, y)[1]] += 1;
+    int shades = 0;
+    for (int count : seen) shades += count > 0;
+    EXPECT_GT(shades, 40);
+
+    // The notice row: blue text at the bottom left.
+    int blue = 0;
+    for (int y = picture.height - 52; y < picture.height - 20; y += 1)
+        for (int x = 32; x < picture.width / 2; x += 1) {
+            const u8* p = picture.at(x, y);
+            if (p[2] > 150 && p[0] < 60 && p[1] < 60) blue += 1;
+        }
+    EXPECT_GT(blue, 20);
+    // The debug line: cyan text near the top left.
+    int cyan = 0;
+    for (int y = 30; y < 60; y += 1)
+        for (int x = 32; x < 200 && x < picture.width; x += 1) {
+            const u8* p = picture.at(x, y);
+            if (p[1] > 100 && p[2] > 100 && p[0] < 60 && std::abs(int(p[1]) - int(p[2])) < 20) cyan += 1;
+        }
+    EXPECT_GT(cyan, 20);
+    EXPECT_EQ(vulkan_validation_message_count, reports_before);
+    replace_world({});
+    screen_messages = {};
+}
