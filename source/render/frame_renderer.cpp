@@ -12,9 +12,12 @@
 #include "assets/texture.h"
 #include "editor/brush_geometry.h"
 #include "entity/world.h"
+#include "platform/clock.h"
 #include "render/pipelines.h"
 #include "render/render_context.h"
 #include "render/shadow_camera.h"
+
+u64 last_frame_cpu_ns = 0;
 
 void (*draw_editor_overlays)(VkCommandBuffer command_buffer) = nullptr;
 void (*record_picking_pass)(VkCommandBuffer command_buffer) = nullptr;
@@ -514,9 +517,13 @@ bool draw_frame() {
             if (Brush_Entity* entity = get_entity(command.brush)) rebuild_brush(&entity->brush);
 
     release_frame(vk, s.frame);  // a frame drawn without begin_frame still starts clean
+    u64 prepare_start = clock_now_ns();
     prepare_frame(&s, render, render->gpu_frame_current + 1);
+    u64 prepare_ns = clock_now_ns() - prepare_start;
     if (!acquire_swapchain_image(vk, render, s.frame)) return false;
+    u64 record_start = clock_now_ns();
     record_frame(s);
+    last_frame_cpu_ns = prepare_ns + (clock_now_ns() - record_start);
 
     VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
     VkSubmitInfo submit = {VK_STRUCTURE_TYPE_SUBMIT_INFO};

@@ -29,6 +29,10 @@ constexpr u64 MAX_CAMERA_SLOTS = 100;
 constexpr u64 MAX_OBJECT_SLOTS = 100000;
 constexpr u64 MAX_PARTICLES = 1000000;
 
+// Main-thread time spent preparing and recording the last drawn frame (not the
+// wait for the swapchain image or the GPU).
+extern u64 last_frame_cpu_ns;
+
 // Frame start: empty the command lists, and wait for and release the frame about
 // to be reused.
 void begin_frame();
