@@ -5,6 +5,7 @@
 
 #include "core/temporary_storage.h"
 #include "editor/brush_geometry.h"
+#include "app/program_time.h"
 #include "entity/world.h"
 
 namespace {
@@ -25,30 +26,81 @@ bool point_in_polygon(Vector3 point, Vector3 normal, const Vector3* corners, s64
 inline f32 smaller(f32 a, f32 b) { return a < b || b != b ? a : b; }
 inline f32 larger(f32 a, f32 b) { return a > b || b != b ? a : b; }
 
-}  // namespace
+// The brushes' placements and boxes side by side, so that the broad phase reads a
+// few kilobytes instead of every slot of the world. Rebuilt when entities come or
+// go and once per frame (transforms may move between frames; within a frame's
+// ticks only players and snowballs move).
+struct Brush_Query_Entry {
+    AABB world_box;   // holds the brush's box wherever it is turned to
+    u64 id = 0;
+    Quaternion undo;  // the opposite of the brush's rotation
+    Vector3 position;
+    AABB box;
+};
 
-Raycast_Hits raycast_brushes(Ray ray, f32 max_distance) {
-    thread_local std::vector<Raycast_Result> found;
-    thread_local std::vector<Vector3> corners;
-    found.clear();
+struct Brush_Query_List {
+    std::vector<Brush_Query_Entry> entries;
+    u64 world_version = ~u64(0);
+    u64 frame = ~u64(0);
+};
+
+const std::vector<Brush_Query_Entry>& brush_query_list() {
+    thread_local Brush_Query_List list;
+    if (list.world_version == world.version && list.frame == frame_count) return list.entries;
+    list.entries.clear();
     for (u64 id = 0; id < world.slots.size(); id += 1) {
         Slot& slot = world.slots[id];
         if (!slot.occupied || slot.data.type != &TYPE_Brush_Entity) continue;
         Brush_Entity& entity = slot.data.data.brush;
         const Transform* transform = get_entity(entity.transform);
         if (!transform) continue;
-        Brush& brush = entity.brush;
-        rebuild_brush(&brush);  // a brush loaded this frame has no corners yet
+        rebuild_brush(&entity.brush);  // a brush loaded this frame has no corners yet
+        AABB box = entity.brush.aabb;
+        AABB world_box{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+        for (int corner = 0; corner < 8; corner += 1) {
+            Vector3 local{corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y, corner & 4 ? box.max.z : box.min.z};
+            aabb_extend(&world_box, transform->position + rotate(transform->rotation, local));
+        }
+        // A little room for rounding, so the exact test below decides every edge case.
+        world_box.min -= Vector3{1e-3f, 1e-3f, 1e-3f};
+        world_box.max += Vector3{1e-3f, 1e-3f, 1e-3f};
+        list.entries.push_back({world_box, id, conjugate(transform->rotation), transform->position, box});
+    }
+    list.world_version = world.version;
+    list.frame = frame_count;
+    return list.entries;
+}
 
+}  // namespace
+
+void invalidate_brush_queries() {
+    // A changed world version makes the next query rebuild its list.
+    world.version += 1;
+}
+
+Raycast_Hits raycast_brushes(Ray ray, f32 max_distance) {
+    thread_local std::vector<Raycast_Result> found;
+    thread_local std::vector<Vector3> corners;
+    found.clear();
+    const Vector3 inverse{1.0f / ray.direction.x, 1.0f / ray.direction.y, 1.0f / ray.direction.z};
+    for (const Brush_Query_Entry& entry : brush_query_list()) {
+        // A quick look at the world box first; it only ever lets more through.
+        {
+            f32 tx1 = (entry.world_box.min.x - ray.origin.x) * inverse.x, tx2 = (entry.world_box.max.x - ray.origin.x) * inverse.x;
+            f32 ty1 = (entry.world_box.min.y - ray.origin.y) * inverse.y, ty2 = (entry.world_box.max.y - ray.origin.y) * inverse.y;
+            f32 tz1 = (entry.world_box.min.z - ray.origin.z) * inverse.z, tz2 = (entry.world_box.max.z - ray.origin.z) * inverse.z;
+            f32 near_t = larger(larger(smaller(tx1, tx2), smaller(ty1, ty2)), smaller(tz1, tz2));
+            f32 far_t = smaller(smaller(larger(tx1, tx2), larger(ty1, ty2)), larger(tz1, tz2));
+            if (near_t > far_t || near_t > max_distance || far_t < 0) continue;
+        }
         // The placement is a translation times a rotation, so its inverse is the
         // opposite rotation of the offset from the translation.
-        Quaternion undo = conjugate(transform->rotation);
-        Vector3 o = rotate(undo, ray.origin - transform->position);
-        Vector3 d = rotate(undo, ray.direction);
+        Vector3 o = rotate(entry.undo, ray.origin - entry.position);
+        Vector3 d = rotate(entry.undo, ray.direction);
         f32 tmin = -INFINITY, tmax = INFINITY;
         const f32 origin[3] = {o.x, o.y, o.z}, direction[3] = {d.x, d.y, d.z};
-        const f32 lo[3] = {brush.aabb.min.x, brush.aabb.min.y, brush.aabb.min.z};
-        const f32 hi[3] = {brush.aabb.max.x, brush.aabb.max.y, brush.aabb.max.z};
+        const f32 lo[3] = {entry.box.min.x, entry.box.min.y, entry.box.min.z};
+        const f32 hi[3] = {entry.box.max.x, entry.box.max.y, entry.box.max.z};
         for (int axis = 0; axis < 3; axis += 1) {
             f32 t1 = (lo[axis] - origin[axis]) / direction[axis];
             f32 t2 = (hi[axis] - origin[axis]) / direction[axis];
@@ -57,6 +109,10 @@ Raycast_Hits raycast_brushes(Ray ray, f32 max_distance) {
         }
         if (tmin > tmax || tmin >= max_distance) continue;
 
+        Slot& slot = world.slots[entry.id];
+        Brush& brush = slot.data.data.brush.brush;
+        const Transform* transform = get_entity(slot.data.data.brush.transform);
+        if (!transform) continue;
         Matrix4 m = matrix_translation(transform->position) * matrix_rotation(transform->rotation);
         for (s64 p = 0; p < brush.planes.count && p < brush.cache.plane_vertices.count; p += 1) {
             const Array_View<u32>& face = brush.cache.plane_vertices[p];

@@ -15,3 +15,5 @@ struct Raycast_Hits {
 };
 
 Raycast_Hits raycast_brushes(Ray ray, f32 max_distance);
+// For code that moves or reshapes a brush and casts rays in the same frame.
+void invalidate_brush_queries();

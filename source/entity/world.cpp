@@ -108,6 +108,7 @@ void destroy_entity_typed(Generic_Entity_Reference reference, bool compare_type)
     if (compare_type && slot.data.type != reference.type) return;
     slot.occupied = false;
     slot.gen += 1;
+    world.version += 1;
     // The record stays; the arrays it owned go with it.
     if (slot.data.type) free_owned_data(slot.data.type, &slot.data.data);
 }
@@ -138,6 +139,7 @@ void apply_pending_creations() {
             world.slots.push_back(slot);
         }
     }
+    if (!world.pending_creations.empty()) world.version += 1;
     world.pending_creations.clear();
     world.free_slot_hint = 0;
 }
@@ -212,4 +214,5 @@ void replace_world(std::vector<Slot>&& slots) {
     drop_pending_creations();
     free_slots(&world.slots);
     world.slots = std::move(slots);
+    world.version += 1;
 }

@@ -16,6 +16,9 @@ struct World {
     std::vector<Create_Entity> pending_creations;
     u64 free_slot_hint = 0;
     std::mutex world_lock;
+    // Advances whenever entities appear or go (flush, destroy, load, restore), so
+    // that derived lists know when to rebuild.
+    u64 version = 0;
 };
 
 extern World world;
