@@ -66,8 +66,10 @@ int count_of(const std::string& text, const std::string& needle) {
 struct Own_Display {
     pid_t server = -1;
     std::string name;
+    bool ready = false;
     Own_Display() {
         int number = 300 + int(getpid() % 600);
+        while (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) number += 1;
         name = ":" + std::to_string(number);
         server = fork();
         if (server == 0) {
@@ -75,9 +77,10 @@ struct Own_Display {
             _exit(127);
         }
         // Ready once a client can connect (a socket file alone may be a stale one).
-        for (int attempt = 0; attempt < 400; attempt += 1) {
+        for (int attempt = 0; attempt < 2400 && !ready; attempt += 1) {
             if (Display* display = XOpenDisplay(name.c_str())) {
                 XCloseDisplay(display);
+                ready = true;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -111,6 +114,7 @@ void request_close(const std::string& display_name, unsigned long window) {
 
 TEST(App_Modes_Run, F5SwitchesModesAndClosingSavesTheEditorState) {
     Own_Display display;
+    ASSERT_TRUE(display.ready) << "the test's X server did not start";
     Temporary_Directory directory;
     write_file_replacing(directory.path + "/leaks.txt", driver_leak_suppressions());
     std::string environment = "LSAN_OPTIONS=suppressions=" + directory.path + "/leaks.txt " +

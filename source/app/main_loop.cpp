@@ -7,7 +7,7 @@
 #include "core/temporary_storage.h"
 #include "platform/clock.h"
 
-Main_Loop_State loop_state;
+Main_Loop_State& loop_state = *new Main_Loop_State;
 Main_Loop_Hooks loop_hooks;
 u64 current_tick = 0;
 

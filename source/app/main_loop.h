@@ -27,7 +27,8 @@ struct Main_Loop_State {
     World_Snapshot world_snapshot;
 };
 
-extern Main_Loop_State loop_state;
+// Never destroyed, like the world (it holds the world snapshot during play).
+extern Main_Loop_State& loop_state;
 extern u64 current_tick;
 
 // What other subsystems do at the loop's fixed points; unset entries are skipped.

@@ -14,6 +14,7 @@
 #include "assets/package.h"
 #include "core/assert.h"
 #include "render/gpu_buffer.h"
+#include "render/image_barrier.h"
 #include "render/pipelines.h"
 #include "render/vulkan_context.h"
 
@@ -39,15 +40,8 @@ VkCommandBuffer begin_adhoc_commands(Vulkan_Context* vk) {
 void image_barrier(VkCommandBuffer command_buffer, VkImage image, u32 first_level, u32 level_count, VkImageLayout from, VkImageLayout to,
                    VkAccessFlags source_access, VkAccessFlags destination_access, VkPipelineStageFlags source_stage,
                    VkPipelineStageFlags destination_stage) {
-    VkImageMemoryBarrier barrier = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    barrier.srcAccessMask = source_access;
-    barrier.dstAccessMask = destination_access;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, first_level, level_count, 0, 1};
+    VkImageMemoryBarrier barrier = make_image_barrier(image, VK_IMAGE_ASPECT_COLOR_BIT, first_level, level_count, from, to, source_access,
+                                                      destination_access);
     vkd.vkCmdPipelineBarrier(command_buffer, source_stage, destination_stage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
 }
 

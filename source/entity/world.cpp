@@ -6,7 +6,7 @@
 #include "core/assert.h"
 #include "core/strings.h"
 
-World world;
+World& world = *new World;
 
 namespace {
 

@@ -21,7 +21,8 @@ struct World {
     u64 version = 0;
 };
 
-extern World world;
+// Never destroyed: the process ends without tearing the world down.
+extern World& world;
 
 // A copy of the slots taken when play starts; it owns its own arrays.
 struct World_Snapshot {

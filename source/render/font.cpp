@@ -1,12 +1,11 @@
 #include "render/font.h"
 
-#include "assets/texture.h"
-
 #include <climits>
 
 #include "app/log.h"
 #include "assets/asset_registry.h"
 #include "assets/package.h"
+#include "assets/texture.h"
 #include "core/strings.h"
 
 Text_Shaping text_shaping;

@@ -13,6 +13,7 @@
 #include "editor/brush_geometry.h"
 #include "entity/world.h"
 #include "platform/clock.h"
+#include "render/image_barrier.h"
 #include "render/pipelines.h"
 #include "render/render_context.h"
 #include "render/shadow_camera.h"
@@ -58,16 +59,7 @@ bool usable(const Pipeline* p) { return p && p->pipeline; }
 
 VkImageMemoryBarrier image_barrier(VkImage image, VkImageAspectFlags aspect, VkImageLayout from, VkImageLayout to, VkAccessFlags source,
                                    VkAccessFlags destination) {
-    VkImageMemoryBarrier barrier = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    barrier.srcAccessMask = source;
-    barrier.dstAccessMask = destination;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {aspect, 0, 1, 0, 1};
-    return barrier;
+    return make_image_barrier(image, aspect, 0, 1, from, to, source, destination);
 }
 
 VkDescriptorSet allocate_set(Vulkan_Context* vk, const char* layout_name, const std::string& debug_name) {
