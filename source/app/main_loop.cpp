@@ -127,6 +127,7 @@ void main_loop() {
         if (loop_hooks.draw_debug_messages) loop_hooks.draw_debug_messages();
         if (!loop_state.is_minimized && loop_hooks.draw_frame) loop_hooks.draw_frame();
         apply_pending_creations();
+        if (loop_hooks.end_of_frame) loop_hooks.end_of_frame();
 
         u64 now = clock_now_ns();
         delta_seconds = f32(seconds_between(previous_frame_end, now));

@@ -53,6 +53,7 @@ struct Main_Loop_Hooks {
     // when this instance has no client record.
     s64 (*take_tick_adjustment)() = nullptr;
     void (*set_clear_color)(Color color) = nullptr;
+    void (*end_of_frame)() = nullptr;  // after the frame's creations are applied
 };
 extern Main_Loop_Hooks loop_hooks;
 

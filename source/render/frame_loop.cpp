@@ -9,6 +9,7 @@
 #include "platform/process_stats.h"
 #include "platform/window.h"
 #include "platform/window_input.h"
+#include "audio/mixer.h"
 #include "editor/editor_state.h"
 #include "render/camera_math.h"
 #include "render/frame_renderer.h"
@@ -92,6 +93,8 @@ void install_window_loop_hooks() {
         draw_display_messages();
     };
     loop_hooks.set_clear_color = [](Color color) { render_context.clear_color = color; };
+    // One-shot sounds that ended in the audio callback are freed here, off the audio thread.
+    loop_hooks.end_of_frame = [] { release_finished_audio_sources(&mixer); };
 }
 
 void run_main_loop() {
