@@ -10,6 +10,7 @@
 #include "assets/mesh.h"
 #include "assets/sprite.h"
 #include "assets/texture.h"
+#include "render/gpu_allocator.h"
 #include "platform/window_input.h"
 #include "editor/brush_geometry.h"
 #include "entity/entity_text.h"
@@ -249,4 +250,18 @@ TEST_F(Assets_On_Device, ReplacedBrushMeshesLiveUntilTheirFrameIsReleased) {
     }
     EXPECT_EQ(frame.transient_buffers.size(), 0u);
     brush_free(&brush);
+}
+
+TEST_F(Assets_On_Device, TransientImagesGoWhenTheirFrameIsReleased) {
+    Texture texture;
+    ASSERT_TRUE(create_texture_image(&vulkan_context, &vulkan_context.allocators.gpu, 16, 16, VK_FORMAT_R8G8B8A8_UNORM, 1, 1,
+                                     VK_IMAGE_USAGE_SAMPLED_BIT, &texture));
+    GPU_Frame& frame = render_context.gpu_frames[render_context.gpu_frame_current];
+    frame.transient_images.push_back({texture.handle, texture.view_handle, texture.allocation, &vulkan_context.allocators.gpu});
+    for (int i = 0; i < 4; i += 1) {
+        pump_window_messages(&main_window);
+        draw_clear_frame(&vulkan_context, &render_context);
+    }
+    // Destroying it while a frame still used it would be a validation report.
+    EXPECT_TRUE(frame.transient_images.empty());
 }

@@ -184,6 +184,12 @@ void release_frame(Vulkan_Context* vk, GPU_Frame* frame) {
     vkd.vkWaitForFences(vk->device, 1, &frame->is_rendering, VK_TRUE, UINT64_MAX);
     for (Destroy_Buffer& entry : frame->transient_buffers) destroy_buffer(vk, &entry.buffer, entry.allocator, entry.allocator_type);
     frame->transient_buffers.clear();
+    for (Transient_Image& entry : frame->transient_images) {
+        if (entry.view) vkd.vkDestroyImageView(vk->device, entry.view, &vk->vk_allocator);
+        if (entry.image) vkd.vkDestroyImage(vk->device, entry.image, &vk->vk_allocator);
+        if (entry.allocator) free_allocation(&entry.allocation, entry.allocator, GPU_Allocator_Type::Free_List);
+    }
+    frame->transient_images.clear();
     if (frame->command_buffer) vkd.vkFreeCommandBuffers(vk->device, vk_thread->command_pool, 1, &frame->command_buffer);
     frame->command_buffer = VK_NULL_HANDLE;
     VkDescriptorSet* sets[] = {&frame->frame_descriptor_set, &frame->objects_descriptor_set, &frame->particles_descriptor_set,

@@ -7,6 +7,14 @@
 #include "render/gpu_buffer.h"
 #include "render/vulkan_context.h"
 
+// An image that a frame used and that goes once the frame's fence has signalled.
+struct Transient_Image {
+    VkImage image = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    GPU_Allocation allocation;
+    GPU_FreeListAllocator* allocator = nullptr;  // where its memory came from
+};
+
 struct GPU_Frame {
     VkCommandBuffer command_buffer = VK_NULL_HANDLE;
     Render_Target rt_depth, rt_geometry, rt_resolve, rt_composition, rt_gui, rt_shadow;
@@ -27,6 +35,7 @@ struct GPU_Frame {
     VkDescriptorSet shadows_descriptor_set = VK_NULL_HANDLE;
     VkDescriptorSet shadowmap_descriptor_set = VK_NULL_HANDLE;
     std::vector<Destroy_Buffer> transient_buffers;
+    std::vector<Transient_Image> transient_images;
     Color clear_color = {0.1f, 0.1f, 0.1f, 1.0f};
     bool prepared = false;
 };
