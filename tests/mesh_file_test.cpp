@@ -18,6 +18,15 @@ TEST(Mesh_File, PackedGizmoCubeIsAConvertedMesh) {
     EXPECT_EQ(write_mesh_file(mesh), bytes);
 }
 
+TEST(Mesh_File, EmptyMeshReadsAsEmpty) {
+    std::string bytes = write_mesh_file(CPU_Mesh{});
+    ASSERT_EQ(bytes.size(), 28u);
+    CPU_Mesh mesh;
+    std::string error;
+    EXPECT_TRUE(read_mesh_file(bytes, &mesh, &error));
+    EXPECT_TRUE(mesh.vertex_buffer.empty() && mesh.index_buffer.empty());
+}
+
 TEST(Mesh_File, RefusesWrongMagicVersionAndTruncation) {
     CPU_Mesh mesh;
     mesh.vertex_buffer.resize(3);

@@ -33,11 +33,12 @@ bool read_mesh_file(std::string_view bytes, CPU_Mesh* mesh, std::string* error) 
         return false;
     }
     const char* at = bytes.data() + MESH_FILE_HEADER_SIZE;
+    // An empty array has no storage to copy into.
     mesh->index_buffer.resize(index_count);
-    std::memcpy(mesh->index_buffer.data(), at, index_count * 4);
+    if (index_count) std::memcpy(mesh->index_buffer.data(), at, index_count * 4);
     at += index_count * 4;
     mesh->vertex_buffer.resize(vertex_count);
-    std::memcpy(static_cast<void*>(mesh->vertex_buffer.data()), at, vertex_count * sizeof(Vertex));
+    if (vertex_count) std::memcpy(static_cast<void*>(mesh->vertex_buffer.data()), at, vertex_count * sizeof(Vertex));
     return true;
 }
 
@@ -46,7 +47,8 @@ std::string write_mesh_file(const CPU_Mesh& mesh) {
     put_u64(&out, 1);
     put_u64(&out, mesh.vertex_buffer.size());
     put_u64(&out, mesh.index_buffer.size());
-    out.append(reinterpret_cast<const char*>(mesh.index_buffer.data()), mesh.index_buffer.size() * 4);
-    out.append(reinterpret_cast<const char*>(mesh.vertex_buffer.data()), mesh.vertex_buffer.size() * sizeof(Vertex));
+    if (!mesh.index_buffer.empty()) out.append(reinterpret_cast<const char*>(mesh.index_buffer.data()), mesh.index_buffer.size() * 4);
+    if (!mesh.vertex_buffer.empty())
+        out.append(reinterpret_cast<const char*>(mesh.vertex_buffer.data()), mesh.vertex_buffer.size() * sizeof(Vertex));
     return out;
 }
