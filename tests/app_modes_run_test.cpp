@@ -73,7 +73,9 @@ struct Own_Display {
         name = ":" + std::to_string(number);
         server = fork();
         if (server == 0) {
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            // -noreset: a server that restarts when its last client leaves can refuse
+            // the program that connects right after the readiness probe.
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         // Ready once a client can connect (a socket file alone may be a stale one).

@@ -15,8 +15,12 @@ build_dir=${BUILD_DIR:-build}
 
 xvfb_pid=""
 if [[ -z "${DISPLAY:-}" ]]; then
-  display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  number=$((90 + RANDOM % 100))
+  while [[ -e /tmp/.X${number}-lock ]]; do number=$((number + 1)); done
+  display=:$number
+  # -noreset: the server must not restart whenever its last client leaves, while
+  # other tests are about to connect.
+  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=$display
   for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
