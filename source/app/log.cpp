@@ -8,6 +8,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/file_system.h"
+
 const Log_Section LOG_SECTION_VULKAN{"Vulkan"};
 const Log_Section LOG_SECTION_NETWORK{"Network"};
 const Log_Section LOG_SECTION_AUDIO{"Audio"};
@@ -24,14 +26,6 @@ std::mutex& console_lock() {
 
 Logger_Proc process_logger = nullptr;
 void* process_logger_data = nullptr;
-
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written <= 0) return;  // a failed write is ignored
-        bytes.remove_prefix(size_t(written));
-    }
-}
 
 // Opens the named file only if no other process holds it, then empties it.
 int open_exclusive(const char* name) {

@@ -14,6 +14,7 @@
 #include "assets/package.h"
 #include "core/assert.h"
 #include "render/gpu_buffer.h"
+#include "render/descriptor_writes.h"
 #include "render/image_barrier.h"
 #include "render/pipelines.h"
 #include "render/vulkan_context.h"
@@ -63,14 +64,7 @@ bool allocate_descriptor_set(Vulkan_Context* vk, Texture* texture) {
     allocate.pSetLayouts = &layout;
     if (vkd.vkAllocateDescriptorSets(vk->device, &allocate, &texture->descriptor_set) != VK_SUCCESS) return false;
     texture->source_descriptor_pool = vk_thread->descriptor_pool;
-    VkDescriptorImageInfo image = {VK_NULL_HANDLE, texture->view_handle, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    VkWriteDescriptorSet write = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-    write.dstSet = texture->descriptor_set;
-    write.dstBinding = 0;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-    write.pImageInfo = &image;
-    vkd.vkUpdateDescriptorSets(vk->device, 1, &write, 0, nullptr);
+    write_image_descriptor(vk, texture->descriptor_set, 0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, texture->view_handle);
     return true;
 }
 

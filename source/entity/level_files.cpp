@@ -20,19 +20,6 @@ std::string level_save_root;
 
 namespace {
 
-bool write_whole_file(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    while (ok && !bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written <= 0) ok = false;
-        else bytes.remove_prefix(size_t(written));
-    }
-    ok = ok && ::fsync(fd) == 0;
-    return (::close(fd) == 0) && ok;
-}
-
 void sync_directory(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -123,7 +110,7 @@ bool write_entities(const std::string& path, const std::vector<Slot>& slots) {
         text.clear();
         if (!write_entity_text(&text, id, slot)) continue;
         std::string file = format("%/%_%.txt", staging, id, slot.gen);
-        if (!write_whole_file(file, text)) {
+        if (!write_file_synced(file, text)) {
             log_error("Could not write \"%\"; the level \"%\" on disk was left as it was.", file, path);
             remove_directory_tree(staging);
             return false;

@@ -25,7 +25,7 @@ bool read_entire_file(const std::string& path, std::string* contents) {
     return true;
 }
 
-static bool write_all(int fd, std::string_view bytes) {
+bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written <= 0) return false;
@@ -34,13 +34,16 @@ static bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-bool write_file_replacing(const std::string& path, std::string_view contents) {
-    std::string temporary = path + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+bool write_file_synced(const std::string& path, std::string_view contents) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = write_all(fd, contents) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    return (::close(fd) == 0) && ok;
+}
+
+bool write_file_replacing(const std::string& path, std::string_view contents) {
+    std::string temporary = path + ".tmp";
+    if (!write_file_synced(temporary, contents) || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }

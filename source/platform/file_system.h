@@ -6,6 +6,10 @@
 #include "core/types.h"
 
 bool read_entire_file(const std::string& path, std::string* contents);
+// Writes every byte, continuing after partial writes; false on an error.
+bool write_all(int fd, std::string_view bytes);
+// Creates or truncates the file, writes it and flushes it to the disk.
+bool write_file_synced(const std::string& path, std::string_view contents);
 // Replaces the file through a temporary sibling and a rename, so a crash never
 // leaves it half written.
 bool write_file_replacing(const std::string& path, std::string_view contents);

@@ -61,7 +61,6 @@ void update_cameras() {
 }
 
 void draw_frame() {
-    if (main_window.close_requested) loop_state.quit_requested = true;
     bool presented = ::draw_frame();
     if (presented && !first_presented) {
         first_presented = true;

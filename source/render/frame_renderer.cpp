@@ -13,6 +13,7 @@
 #include "editor/brush_geometry.h"
 #include "entity/world.h"
 #include "platform/clock.h"
+#include "render/descriptor_writes.h"
 #include "render/image_barrier.h"
 #include "render/pipelines.h"
 #include "render/render_context.h"
@@ -82,17 +83,6 @@ void write_buffer(Vulkan_Context* vk, VkDescriptorSet set, u32 binding, VkDescri
     write.descriptorCount = 1;
     write.descriptorType = type;
     write.pBufferInfo = &info;
-    vkd.vkUpdateDescriptorSets(vk->device, 1, &write, 0, nullptr);
-}
-
-void write_image(Vulkan_Context* vk, VkDescriptorSet set, u32 binding, VkDescriptorType type, VkSampler sampler, VkImageView view) {
-    VkDescriptorImageInfo info = {sampler, view, view ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED};
-    VkWriteDescriptorSet write = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-    write.dstSet = set;
-    write.dstBinding = binding;
-    write.descriptorCount = 1;
-    write.descriptorType = type;
-    write.pImageInfo = &info;
     vkd.vkUpdateDescriptorSets(vk->device, 1, &write, 0, nullptr);
 }
 
@@ -197,12 +187,12 @@ void prepare_frame(Frame_Setup* s, Render_Context* render, u32 number) {
     frame->shadows_descriptor_set = allocate_set(vk, "dsl:frame", format("Frame %: DS Shadows", number));
     frame->shadowmap_descriptor_set = allocate_set(vk, "dsl:image", format("Frame %: DS Shadowmap", number));
     write_buffer(vk, frame->frame_descriptor_set, 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, frame->cameras_buffer, sizeof(UBO_Camera));
-    write_image(vk, frame->frame_descriptor_set, 1, VK_DESCRIPTOR_TYPE_SAMPLER, default_sampler, VK_NULL_HANDLE);
+    write_image_descriptor(vk, frame->frame_descriptor_set, 1, VK_DESCRIPTOR_TYPE_SAMPLER, default_sampler, VK_NULL_HANDLE);
     write_buffer(vk, frame->objects_descriptor_set, 0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, frame->objects_buffer, sizeof(GPU_Object));
     write_buffer(vk, frame->particles_descriptor_set, 0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, frame->particles_buffer, VK_WHOLE_SIZE);
     write_buffer(vk, frame->shadows_descriptor_set, 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, frame->shadows_buffer, sizeof(UBO_Shadow));
-    write_image(vk, frame->shadows_descriptor_set, 1, VK_DESCRIPTOR_TYPE_SAMPLER, default_sampler, VK_NULL_HANDLE);
-    write_image(vk, frame->composition_descriptor_set, 0, VK_DESCRIPTOR_TYPE_SAMPLER, default_sampler, VK_NULL_HANDLE);
+    write_image_descriptor(vk, frame->shadows_descriptor_set, 1, VK_DESCRIPTOR_TYPE_SAMPLER, default_sampler, VK_NULL_HANDLE);
+    write_image_descriptor(vk, frame->composition_descriptor_set, 0, VK_DESCRIPTOR_TYPE_SAMPLER, default_sampler, VK_NULL_HANDLE);
 
     VkCommandBufferAllocateInfo allocate = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
     allocate.commandPool = vk_thread->command_pool;
@@ -399,7 +389,7 @@ void record_frame(const Frame_Setup& s) {
                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
     vkd.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr, 1,
                              &shadow_to_read);
-    write_image(vk, frame->shadowmap_descriptor_set, 0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, frame->rt_shadow.view);
+    write_image_descriptor(vk, frame->shadowmap_descriptor_set, 0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, frame->rt_shadow.view);
 
     VkClearValue clears[2] = {};
     clears[0].color = {{frame->clear_color.r, frame->clear_color.g, frame->clear_color.b, frame->clear_color.a}};
@@ -445,7 +435,7 @@ void record_frame(const Frame_Setup& s) {
                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
     vkd.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr,
                              1, &resolve_to_read);
-    write_image(vk, frame->composition_descriptor_set, 1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, frame->rt_resolve.view);
+    write_image_descriptor(vk, frame->composition_descriptor_set, 1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, frame->rt_resolve.view);
 
     pass.renderPass = vk->composition_render_pass;
     pass.framebuffer = frame->fb_composition;

@@ -4,6 +4,7 @@
 
 #include "app/log.h"
 #include "assets/package.h"
+#include "render/descriptor_writes.h"
 #include "render/render_context.h"
 #include "render/vulkan_context.h"
 
@@ -226,14 +227,7 @@ void create_pipelines(Vulkan_Context* vk, Render_Context* render) {
     allocate.descriptorSetCount = 1;
     allocate.pSetLayouts = &composition;
     vkd.vkAllocateDescriptorSets(vk->device, &allocate, &render->composition_descriptor);
-    VkDescriptorImageInfo sampler_info = {default_sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
-    VkWriteDescriptorSet write = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-    write.dstSet = render->composition_descriptor;
-    write.dstBinding = 0;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
-    write.pImageInfo = &sampler_info;
-    vkd.vkUpdateDescriptorSets(vk->device, 1, &write, 0, nullptr);
+    write_image_descriptor(vk, render->composition_descriptor, 0, VK_DESCRIPTOR_TYPE_SAMPLER, default_sampler, VK_NULL_HANDLE);
 
     const VkSampleCountFlagBits many = vk->sample_count;
     auto describe = [&](const char* stem, VkRenderPass pass, VkSampleCountFlagBits samples, VkPrimitiveTopology topology, VkCullModeFlags cull,

@@ -7,15 +7,7 @@
 UBO_Shadow compute_shadow_camera(const Matrix4& world_view, f32 aspect) {
     // A projection of its own, in the symmetric depth range: its clip cube's
     // corners, taken back to the world, bound the covered part of the view.
-    const f32 near_plane = 0.1f, far_plane = 80.0f;
-    f32 f = 1.0f / std::tan(0.7417649f);
-    Matrix4 projection;
-    projection._11 = f / aspect;
-    projection._22 = f;
-    projection._33 = (far_plane + near_plane) / (near_plane - far_plane);
-    projection._34 = 2 * far_plane * near_plane / (near_plane - far_plane);
-    projection._43 = -1;
-    projection._44 = 0;
+    Matrix4 projection = perspective(85, aspect, 0.1f, 80.0f);
     Matrix4 inverse = matrix_inverse(projection * world_view);
     Vector3 corners[8];
     Vector3 center{};
