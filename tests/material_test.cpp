@@ -15,7 +15,7 @@ TEST(Material, PackedMaterialReadsWithDefaultsAndIsLoadedOnce) {
     const Material* tree = get_asset(&material_storage, load_material("materials/tree.mat"));
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->normal_strength, 0.0f);  // not named in the file: the default
-    EXPECT_EQ(tree->texture_normal.id, INVALID_HANDLE_ID);  // the package has no such texture
+    EXPECT_EQ(tree->texture_normal.id, INVALID_HANDLE_ID);  // the file names none
 
     EXPECT_EQ(load_material("materials/none.mat").id, INVALID_HANDLE_ID);
     EXPECT_EQ(load_material("missing").type, Asset_Type::None);

@@ -72,8 +72,7 @@ std::vector<std::string> unexpected_error_lines(const std::string& log) {
         size_t end = log.find('\n', start);
         if (end == std::string::npos) end = log.size();
         std::string line = log.substr(start, end - start);
-        if (line.rfind("ERROR:", 0) == 0 && line.find("returned null pointer for image 'textures/tree_01_normal.png'") == std::string::npos)
-            lines.push_back(line);
+        if (line.rfind("ERROR:", 0) == 0) lines.push_back(line);
         start = end + 1;
     }
     return lines;

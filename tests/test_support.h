@@ -27,8 +27,7 @@ struct Log_Recorder {
 };
 
 std::string read_file_or_empty(const std::string& path);
-// The log's error lines, except the one a shipped level causes on purpose: the
-// tree material names a normal map that the package does not carry.
+// The log's error lines.
 std::vector<std::string> unexpected_error_lines(const std::string& log);
 // Environment settings for running the program as a process: an ALSA
 // configuration in `directory` whose default output is a null device, so the

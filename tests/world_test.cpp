@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "entity/world.h"
 
 namespace {
@@ -131,6 +134,39 @@ TEST_F(World_Test, SnapshotRestoreUndoesCreationsChangesAndDestructions) {
     ASSERT_NE(get_entity(agent), nullptr);
     EXPECT_EQ(get_entity(agent)->current_path[0], 3u);
     EXPECT_EQ(get_entity(made_in_play), nullptr);
+}
+
+TEST_F(World_Test, DuplicatingAQueuedEntityWhileTheQueueGrowsCopiesIt) {
+    auto brush = create_entity<Brush_Entity>();
+    get_entity(brush)->brush = two_plane_brush();
+    // Each copy joins the queue its source is in; many copies make any growable
+    // storage move.
+    std::vector<Entity_Reference<Brush_Entity>> copies;
+    for (int i = 0; i < 200; i += 1) copies.push_back(typed_reference<Brush_Entity>(duplicate_entity(brush)));
+    apply_pending_creations();
+    for (auto copy : copies) {
+        ASSERT_NE(get_entity(copy), nullptr);
+        EXPECT_EQ(get_entity(copy)->brush.planes.count, 2);
+        EXPECT_NE(get_entity(copy)->brush.planes.data, get_entity(brush)->brush.planes.data);
+    }
+}
+
+TEST_F(World_Test, QueuedEntitiesStayReachableWhileAnotherThreadCreates) {
+    auto mine = create_entity<Transform>();
+    Transform* queued = get_entity(mine);
+    std::atomic<bool> done{false};
+    std::thread creator([&] {
+        for (int i = 0; i < 2000; i += 1) create_entity<Transform>();
+        done = true;
+    });
+    do {
+        ASSERT_EQ(get_entity(mine), queued);  // neither moved nor lost
+        queued->position.x += 1;
+    } while (!done);
+    creator.join();
+    apply_pending_creations();
+    EXPECT_GT(get_entity(mine)->position.x, 0);
+    EXPECT_EQ(world.slots.size(), 2001u);
 }
 
 TEST(World_Invariants, OverwritingAnOccupiedSlotIsABrokenInvariant) {

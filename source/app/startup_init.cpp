@@ -6,6 +6,7 @@
 #include "assets/asset_startup.h"
 #include "audio/audio_device.h"
 #include "editor/editor_startup.h"
+#include "game/level_tick.h"
 #include "platform/window.h"
 #include "platform/window_input.h"
 #include "render/font.h"
@@ -21,6 +22,9 @@ void startup_init() {
     install_screen_drawing();
     set_cursor_captured(&main_window, false);
     editor_init();
+    loop_hooks.level_tick = level_tick;
+    loop_hooks.submit_game_entities = game_frame;
+    loop_hooks.stop_level_sounds = leave_game;
     set_window_title(&main_window, format("% - %", "Quillmere", "Editor"));
     switch_app_mode();  // the program starts in the editor, so this enters the game
 }

@@ -25,4 +25,6 @@ void startup_assets() {
     default_assets.snowball = Asset<Asset_Type::Mesh>::from(load_mesh("meshes/snowball.glb"));
     default_assets.cone = Asset<Asset_Type::Mesh>::from(load_mesh("meshes/cone.glb"));
     default_assets.blockout_sledge = Asset<Asset_Type::Mesh>::from(load_mesh("meshes/blockout_sledge.glb"));
+    default_assets.player = Asset<Asset_Type::Mesh>::from(load_mesh("meshes/player.glb"));
+    default_assets.particle = Asset<Asset_Type::Texture>::from(load_texture("particle_sand.png"));
 }

@@ -9,6 +9,8 @@ struct Default_Assets {
     Asset<Asset_Type::Mesh> snowball;
     Asset<Asset_Type::Mesh> cone;
     Asset<Asset_Type::Mesh> blockout_sledge;
+    Asset<Asset_Type::Mesh> player;             // "meshes/player.glb"
+    Asset<Asset_Type::Texture> particle;        // "particle_sand.png"
 };
 
 extern Default_Assets default_assets;

@@ -96,6 +96,7 @@ void* get_entity(Generic_Entity_Reference reference) {
         Slot& slot = world.slots[reference.id];
         if (slot.occupied && slot.gen == reference.gen) return &slot.data.data;
     }
+    std::lock_guard<std::mutex> guard(world.world_lock);
     for (Create_Entity& c : world.pending_creations)
         if (c.id == reference.id) return &c.storage.data;
     return nullptr;
@@ -153,8 +154,11 @@ std::vector<Generic_Entity_Reference> entities_of_type(const Type_Descriptor* ty
     return result;
 }
 
-std::vector<Generic_Entity_Reference> find_referrers(Generic_Entity_Reference target, bool owned_only) {
-    std::vector<Generic_Entity_Reference> result;
+namespace {
+
+// Calls visit(referrer, referenced) for every entity reference member of every live entity.
+template <typename Visit>
+void for_each_reference(bool owned_only, Visit visit) {
     for (u64 id = 0; id < world.slots.size(); id += 1) {
         Slot& slot = world.slots[id];
         if (!slot.occupied || !slot.data.type) continue;
@@ -163,11 +167,29 @@ std::vector<Generic_Entity_Reference> find_referrers(Generic_Entity_Reference ta
             if (owned_only && !member_has_note(member, NOTE_OWNED)) continue;
             Generic_Entity_Reference value;
             std::memcpy(&value, reinterpret_cast<u8*>(&slot.data.data) + member.offset, sizeof value);
-            if (value.type == target.type && value.id == target.id && value.gen == target.gen)
-                result.push_back({slot.data.type, id, slot.gen});
+            visit(Generic_Entity_Reference{slot.data.type, id, slot.gen}, value);
         }
     }
+}
+
+}  // namespace
+
+std::vector<Generic_Entity_Reference> find_referrers(Generic_Entity_Reference target, bool owned_only) {
+    std::vector<Generic_Entity_Reference> result;
+    for_each_reference(owned_only, [&](Generic_Entity_Reference referrer, Generic_Entity_Reference value) {
+        if (value.type == target.type && value.id == target.id && value.gen == target.gen) result.push_back(referrer);
+    });
     return result;
+}
+
+void index_referrers(std::vector<std::vector<Generic_Entity_Reference>>* by_target) {
+    if (by_target->size() < world.slots.size()) by_target->resize(world.slots.size());
+    for (auto& list : *by_target) list.clear();
+    for_each_reference(false, [&](Generic_Entity_Reference referrer, Generic_Entity_Reference value) {
+        if (value.id >= world.slots.size()) return;
+        const Slot& target = world.slots[value.id];
+        if (target.occupied && target.gen == value.gen && target.data.type == value.type) (*by_target)[value.id].push_back(referrer);
+    });
 }
 
 Generic_Entity_Reference duplicate_entity(Generic_Entity_Reference reference) {
@@ -176,9 +198,13 @@ Generic_Entity_Reference duplicate_entity(Generic_Entity_Reference reference) {
     // The source's type comes from its slot or queue entry, not from the handle.
     const Type_Descriptor* type = reference.type;
     if (reference.id < world.slots.size() && world.slots[reference.id].occupied) type = world.slots[reference.id].data.type;
+    // Copied out first: the source may itself be queued, and creating the copy
+    // changes the queue.
+    Entity_Data record;
+    std::memcpy(&record, source, type->size);
     Generic_Entity_Reference copy = create_entity(type);
     void* destination = get_entity(copy);
-    std::memcpy(destination, source, type->size);
+    std::memcpy(destination, &record, type->size);
     // The copy owns its arrays, so destroying either entity never frees the other's.
     copy_owned_data(type, destination);
     return copy;

@@ -1,6 +1,7 @@
 #pragma once
 // The world: one slot array of entities with generation counters, and a queue of
 // creations that the main loop applies once per frame.
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -13,9 +14,11 @@ struct Create_Entity {
 
 struct World {
     std::vector<Slot> slots;  // index = entity id
-    std::vector<Create_Entity> pending_creations;
+    // A deque, so that a queued entity stays where it is while other creations
+    // (from any thread) join the queue behind it.
+    std::deque<Create_Entity> pending_creations;
     u64 free_slot_hint = 0;
-    std::mutex world_lock;
+    std::mutex world_lock;  // guards pending_creations and free_slot_hint
     // Advances whenever entities appear or go (flush, destroy, load, restore), so
     // that derived lists know when to rebuild.
     u64 version = 0;
@@ -35,7 +38,8 @@ Entity_Reference<T> create_entity() {
     return typed_reference<T>(create_entity(TYPE_OF<T>));
 }
 
-// The entity's data, or null. The reference's type is not compared.
+// The entity's data, or null. The reference's type is not compared. Queued
+// entities are looked up under world_lock.
 void* get_entity(Generic_Entity_Reference reference);
 template <typename T>
 T* get_entity(Entity_Reference<T> reference) {
@@ -60,6 +64,10 @@ std::vector<Entity_Reference<T>> entities_of_type() {
 }
 
 std::vector<Generic_Entity_Reference> find_referrers(Generic_Entity_Reference target, bool owned_only);
+// find_referrers (any member counting) for every entity at once: entry i lists
+// the entities whose references name slot i with its current generation. The
+// inner lists keep their storage between calls.
+void index_referrers(std::vector<std::vector<Generic_Entity_Reference>>* by_target);
 Generic_Entity_Reference duplicate_entity(Generic_Entity_Reference reference);
 
 World_Snapshot take_world_snapshot();

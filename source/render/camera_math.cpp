@@ -46,3 +46,12 @@ Quaternion quaternion_from_euler(Vector3 radians) {
     f32 cz = std::cos(radians.z / 2), sz = std::sin(radians.z / 2);
     return {sx * cy * cz - cx * sy * sz, sx * cy * sz + cx * sy * cz, cx * cy * sz - sx * sy * cz, sx * sy * sz + cx * cy * cz};
 }
+
+Ray unproject_ray(const Matrix4& view, const Matrix4& projection, Vector2 ndc) {
+    Matrix4 inverse = matrix_inverse(projection * view);
+    Vector4 near_point = inverse * Vector4{ndc.x, ndc.y, -1, 1};
+    Vector4 far_point = inverse * Vector4{ndc.x, ndc.y, 1, 1};
+    Vector3 from{near_point.x / near_point.w, near_point.y / near_point.w, near_point.z / near_point.w};
+    Vector3 to{far_point.x / far_point.w, far_point.y / far_point.w, far_point.z / far_point.w};
+    return {from, normalize(to - from)};
+}

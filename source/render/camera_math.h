@@ -15,3 +15,6 @@ Matrix4 screen_projection(f32 width, f32 height);
 Vector3 direction_from_yaw_pitch(f32 yaw_degrees, f32 pitch_degrees);
 // A quaternion from Euler angles in radians (x, y, z), with half angles.
 Quaternion quaternion_from_euler(Vector3 radians);
+// The world ray through a point of the screen given in normalised device
+// coordinates (x right, y up, -1..1): from the near plane towards the far plane.
+Ray unproject_ray(const Matrix4& view, const Matrix4& projection, Vector2 ndc);

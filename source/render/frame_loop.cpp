@@ -46,14 +46,22 @@ void read_client_rect(s32* left, s32* top, s64* width, s64* height) {
     window_client_size(main_window, width, height);
 }
 
-// Until the editor's camera and the player's exist, the world is seen from the
-// camera the editor state names.
+// In play the world is seen through the eyes of the player this instance
+// controls (placed by the game after the frame's ticks); otherwise, and until
+// such a player exists, from the camera the editor state names.
 void update_cameras() {
     f32 width = f32(loop_state.client_width), height = f32(loop_state.client_height);
-    Vector3 eye = editor_state.camera_position;
-    Vector3 forward = direction_from_yaw_pitch(editor_state.camera_yaw, editor_state.camera_pitch);
-    render_commands.camera_world.view_matrix = look_at(eye, eye + forward, {0, 1, 0});
-    render_commands.camera_world.projection_matrix = perspective(editor_state.camera_fov, width / height, 0.1f, 150.0f);
+    if (loop_state.app_mode != App_Mode::Game) render_commands.world_camera_from_game = false;
+    if (!render_commands.world_camera_from_game) {
+        Vector3 eye = editor_state.camera_position;
+        Vector3 forward = direction_from_yaw_pitch(editor_state.camera_yaw, editor_state.camera_pitch);
+        render_commands.camera_world.view_matrix = look_at(eye, eye + forward, {0, 1, 0});
+        render_commands.camera_world.projection_matrix = perspective(editor_state.camera_fov, width / height, 0.1f, 150.0f);
+    }
+    const Camera& world_camera = render_commands.camera_world;
+    loop_state.center_ray = unproject_ray(world_camera.view_matrix, world_camera.projection_matrix, {0, 0});
+    Vector2 mouse = input.mouse.relative;
+    loop_state.mouse_ray = unproject_ray(world_camera.view_matrix, world_camera.projection_matrix, {mouse.x * 2 - 1, (1 - mouse.y) * 2 - 1});
     for (Camera* camera : {&render_commands.camera_screen, &render_commands.camera_fixed}) {
         camera->view_matrix = Matrix4{};
         camera->projection_matrix = screen_projection(width, height);
@@ -86,7 +94,6 @@ void install_window_loop_hooks() {
         begin_frame_sprite_batch();
     };
     loop_hooks.draw_debug_messages = draw_debug_messages;
-    loop_hooks.submit_game_entities = submit_entities;
     loop_hooks.editor_frame = [] {
         submit_entities(0);
         draw_display_messages();

@@ -178,6 +178,14 @@ void prepare_frame(Frame_Setup* s, Render_Context* render, u32 number) {
                 Vector3 color{command.color.r, command.color.g, command.color.b};
                 command.gpu_index = take_slot(command.transform, &color);
             }
+            // One slot per instance, consecutive from gpu_index.
+            for (Render_Mesh_Instanced& command : layer.render_meshes_instanced) {
+                const Vector3 white{1, 1, 1};
+                command.gpu_index = NO_SLOT;
+                if (command.instances.empty() || slot + command.instances.size() > MAX_OBJECT_SLOTS) continue;
+                command.gpu_index = slot;
+                for (const Matrix4& instance : command.instances) take_slot(instance, &white);
+            }
         }
 
     frame->frame_descriptor_set = allocate_set(vk, "dsl:frame", format("Frame %: DS Cameras", number));
@@ -319,6 +327,27 @@ void record_layer(const Frame_Setup& s, VkCommandBuffer cb, Camera* camera, Rend
         vkd.vkCmdDrawIndexed(cb, mesh->index_count, 1, 0, 0, 0);
     }
     vkd.vkCmdSetDepthWriteEnableEXT(cb, VK_TRUE);
+
+    if (!layer.render_meshes_instanced.empty() && usable(s.p.lit) && s.default_texture_set) {
+        const Pipeline* lit = s.p.lit;
+        vkd.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, lit->pipeline);
+        bind_dynamic_set(cb, lit, 0, frame->frame_descriptor_set, camera_offset);
+        const f32 normal_strength = 0;
+        vkd.vkCmdPushConstants(cb, lit->layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof normal_strength, &normal_strength);
+        bind_set(cb, lit, 3, s.default_texture_set);
+        bind_set(cb, lit, 4, frame->shadowmap_descriptor_set);
+        bind_dynamic_set(cb, lit, 5, frame->shadows_descriptor_set, 0);
+        for (const Render_Mesh_Instanced& command : layer.render_meshes_instanced) {
+            const Mesh* mesh = mesh_of(command.mesh);
+            if (!mesh || command.gpu_index == NO_SLOT) continue;
+            bind_set(cb, lit, 2, texture_set(command.texture, s.default_texture_set));
+            binder.bind(cb, mesh);
+            for (size_t i = 0; i < command.instances.size(); i += 1) {
+                bind_dynamic_set(cb, lit, 1, frame->objects_descriptor_set, (command.gpu_index + i) * s.object_stride);
+                vkd.vkCmdDrawIndexed(cb, mesh->index_count, 1, 0, 0, 0);
+            }
+        }
+    }
 
     if (!layer.render_particles.empty() && usable(s.p.particles)) {
         Matrix4 inverse_view = matrix_inverse(camera->view_matrix);
@@ -491,7 +520,7 @@ bool draw_frame() {
     VkDescriptorSet white = texture_set(default_assets.white_texture, VK_NULL_HANDLE);
     s.default_texture_set = texture_set(default_assets.texture, white);
     s.blockout_texture_set = texture_set(default_assets.blockout_texture, s.default_texture_set);
-    s.particle_texture_set = texture_set(find_asset("particle_sand.png"), s.default_texture_set);
+    s.particle_texture_set = texture_set(default_assets.particle, s.default_texture_set);
 
     // Brushes edited this frame show their new shape in this frame.
     for (Render_Layer& layer : render_commands.camera_world.layers)

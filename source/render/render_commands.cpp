@@ -3,6 +3,7 @@
 #include "assets/asset_registry.h"
 #include "assets/asset_startup.h"
 #include "entity/world.h"
+#include "app/main_loop.h"
 #include "render/camera_math.h"
 
 Render_Commands render_commands;
@@ -18,6 +19,12 @@ Generic_Asset lit_pipeline() {
 Matrix4 placement(const Transform& t) { return matrix_translation(t.position) * matrix_rotation(t.rotation); }
 
 }  // namespace
+
+void set_world_camera(const Matrix4& view, const Matrix4& projection) {
+    render_commands.camera_world.view_matrix = view;
+    render_commands.camera_world.projection_matrix = projection;
+    render_commands.world_camera_from_game = true;
+}
 
 Render_Layer* current_layer(Camera* camera) {
     u8 index = render_commands.current_render_layer;
@@ -73,6 +80,10 @@ void schedule_brush(const Matrix4& transform, Entity_Reference<Brush_Entity> bru
     current_layer(&render_commands.camera_world)->render_brushes.push_back({transform, brush, pipeline, 0});
 }
 
+void schedule_mesh_instanced(std::vector<Matrix4> instances, Generic_Asset mesh, Generic_Asset texture) {
+    current_layer(&render_commands.camera_world)->render_meshes_instanced.push_back({std::move(instances), mesh, texture, 0});
+}
+
 void schedule_particles(const Matrix4& transform, Array_View<Particle> particles, Generic_Asset texture) {
     current_layer(&render_commands.camera_world)->render_particles.push_back({transform, particles, texture, 0, 0});
 }
@@ -101,6 +112,20 @@ void submit_entities(f32 alpha) {
         } else if (type == &TYPE_Player_Ride) {
             const Transform* t = get_entity(slot.data.data.player_ride.transform);
             if (t) schedule_mesh_material(placement(*t), default_assets.blockout_sledge, {}, false, false);
+        } else if (type == &TYPE_Player_1st_Person) {
+            const Player_1st_Person& player = slot.data.data.player_1st_person;
+            const Transform* t = get_entity(player.transform);
+            if (!t) continue;
+            const Player_Interpolation_Frame& from = player.interpolation_frame;
+            Vector3 at = lerp(from.position, t->position, alpha);
+            // The own body only casts its shadow.
+            schedule_mesh_material(matrix_translation(at) * matrix_rotation(t->rotation), default_assets.player, {}, false,
+                                   player.is_controlled_by_this_instance);
+            if (current_tick - player.last_throw_tick > 15) {
+                Vector3 right{-player.direction.z, 0, player.direction.x};
+                Vector3 hand = at + Vector3{0, 1.5f, 0} + right * 0.25f + lerp(from.direction, player.direction, alpha) * 0.2f;
+                schedule_mesh_material(matrix_translation(hand), default_assets.snowball, {}, false, false);
+            }
         } else if (type == &TYPE_Snow_Ball) {
             const Snow_Ball& ball = slot.data.data.snow_ball;
             const Transform* t = get_entity(ball.transform);
@@ -111,7 +136,7 @@ void submit_entities(f32 alpha) {
         } else if (type == &TYPE_Particle_Emitter) {
             const Particle_Emitter& emitter = slot.data.data.particle_emitter;
             const Transform* t = get_entity(emitter.transform);
-            if (t && emitter.state.particles.count > 0) schedule_particles(placement(*t), emitter.state.particles, {});
+            if (t && emitter.state.particles.count > 0) schedule_particles(placement(*t), emitter.state.particles, default_assets.particle);
         }
     }
 }

@@ -79,10 +79,16 @@ struct Camera {
 struct Render_Commands {
     Camera camera_world, camera_screen, camera_fixed;
     u8 current_render_layer = 0;
+    // The game placed the world camera (its player's eyes); otherwise the frame
+    // looks through the editor's camera.
+    bool world_camera_from_game = false;
     Camera* all_cameras[3] = {&camera_world, &camera_screen, &camera_fixed};
 };
 
 extern Render_Commands render_commands;
+
+// The world camera of the player this instance controls.
+void set_world_camera(const Matrix4& view, const Matrix4& projection);
 
 // The layer of `camera` that new commands go to, grown as needed.
 Render_Layer* current_layer(Camera* camera);
@@ -93,6 +99,8 @@ void schedule_mesh(Camera* camera, const Matrix4& transform, Generic_Asset mesh,
 void schedule_mesh_material(const Matrix4& transform, Generic_Asset mesh, Generic_Asset material, bool transparent, bool only_shadow);
 void schedule_mesh_pipeline(const Matrix4& transform, Generic_Asset mesh, Generic_Asset pipeline);
 void schedule_brush(const Matrix4& transform, Entity_Reference<Brush_Entity> brush, Generic_Asset pipeline);
+// One mesh at every placement, in the world camera's current layer.
+void schedule_mesh_instanced(std::vector<Matrix4> instances, Generic_Asset mesh, Generic_Asset texture);
 void schedule_particles(const Matrix4& transform, Array_View<Particle> particles, Generic_Asset texture);
 void schedule_shaped_text(Camera* camera, const GPU_Shaped_Text& text, Vector2 position, Color color);
 void schedule_sprite_batch(Camera* camera, Sprite_Batch* batch);

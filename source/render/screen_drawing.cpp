@@ -15,6 +15,11 @@
 Sprite_Batch current_sprite_batch;
 
 namespace {
+Sprite_Batch centered_sprite_batch;  // the reticle's: another atlas than the meters'
+bool centered_sprite_batch_scheduled = false;
+}  // namespace
+
+namespace {
 
 // A buffer from the shared memory that is destroyed once this frame has been drawn.
 bool frame_buffer(u64 bytes, VkBufferUsageFlags usage, const char* name, GPU_Buffer* buffer) {
@@ -93,11 +98,23 @@ void draw_display_messages() {
 
 void begin_frame_sprite_batch() {
     clear_sprite_batch(&current_sprite_batch);
+    clear_sprite_batch(&centered_sprite_batch);
+    centered_sprite_batch_scheduled = false;
     Audio_Meter_Drawing drawing;
     drawing.draw_text = meter_text;
     drawing.draw_bar = meter_bar;
     draw_audio_meters(delta_seconds, drawing);
     schedule_sprite_batch(&render_commands.camera_screen, &current_sprite_batch);
+}
+
+void draw_screen_sprite_centered(std::string_view sprite_name, Vector2 center, Vector2 scale, Color color) {
+    const Sprite* sprite = get_asset(&sprite_storage, find_asset(sprite_name));
+    if (!sprite) return;
+    Sprite_Source source{sprite->atlas, sprite->uv_offset, sprite->uv_size, sprite->size};
+    Vector2 size{sprite->size.x * scale.x, sprite->size.y * scale.y};
+    add_sprite(&centered_sprite_batch, source, {center.x - size.x / 2, center.y - size.y / 2}, scale, color);
+    if (!centered_sprite_batch_scheduled) schedule_sprite_batch(&render_commands.camera_screen, &centered_sprite_batch);
+    centered_sprite_batch_scheduled = true;
 }
 
 bool prepare_sprite_batch(Sprite_Batch* batch) {

@@ -1,0 +1,65 @@
+#pragma once
+// The first-person player: one deterministic movement step per tick shared by the
+// server (authority), the client's own player (prediction and replay) and the
+// client's opponents; around it input selection, throws, state publication,
+// reconciliation, spawn positions and the per-frame camera.
+#include <vector>
+
+#include "assets/asset_handle.h"
+#include "entity/world.h"
+#include "game/input.h"
+#include "net/network_state.h"
+
+constexpr f32 PLAYER_TICK_SECONDS = 1.0f / 64.0f;
+constexpr f32 PLAYER_GRAVITY_STEP = 0.459375f;  // m/s per tick (29.4 m/s²)
+constexpr f32 PLAYER_EYE_HEIGHT = 1.6f;
+constexpr u64 PLAYER_THROW_SPACING = 15;  // a throw needs more ticks than this since the last
+
+struct Player_Sounds {
+    Generic_Asset footsteps[5];  // "audio/footsteps/snow/01.opus" .. "05.opus"
+    Generic_Asset throws[2];     // "audio/throw/throw_01.opus", "throw_02.opus"
+    s32 last_footstep_picks[2] = {-1, -1};  // newest first
+    bool last_step_was_right = false;
+    bool stepped = false;  // a step of this run happened
+    f32 last_footstep_time = 0;
+};
+
+// Main thread, except that the network threads create players (and so set
+// respawn_position) through the deferred creation queue.
+struct Player_Game_State {
+    Vector3 respawn_position;
+    std::vector<Vector3> spawn_positions;  // filled once, on first use
+    bool fallback_spawn_logged = false;
+    Player_Sounds sounds;
+};
+extern Player_Game_State player_game;
+
+// The position used when a level has no spawn point.
+constexpr Vector3 FALLBACK_SPAWN_POSITION = {0, 1, 0};
+
+// Server form: the player of a connected client.
+Entity_Reference<Player_1st_Person> create_player_1st_person(Vector3 spawn_position, Player_Network_State_Server* server_state);
+// Client form: the own player or an opponent; also resolves the game's sound clips.
+Entity_Reference<Player_1st_Person> create_player_1st_person(Vector3 spawn_position, Player_Network_State_Client* client_state);
+
+// The per-tick update: input, step, throw, state publication, reconciliation.
+void update_player_1st_person(Player_1st_Person* player, Transform* transform, const std::vector<Input_Event>& events);
+// One movement step of 1/64 s; changes only the given player and transform.
+void simulate_player_1st_person(Player_1st_Person* player, Transform* transform, const Player_Input& input);
+// The own player's input for this tick from the keyboard and mouse states.
+Player_Input sample_player_input(u64 tick);
+// The client's correction from the newest server state: replay and adopt on a difference.
+void reconcile_player_1st_person(Player_1st_Person* player, Transform* transform);
+
+Vector3 get_spawn_position();
+// Forgets the cached spawn positions (a level was loaded).
+void reset_spawn_positions();
+
+// Per rendered frame for the player this instance controls: camera, listener,
+// footsteps and reticle; alpha is the fraction of a tick not yet simulated.
+void update_player_camera(Player_1st_Person* player, Transform* transform, f32 alpha);
+// Footstep clip index 0..4, never one of the last two picks; remembers the pick.
+s32 pick_footstep_clip(Player_Sounds* sounds);
+
+// The player's id on the network: its server or client record's, else 0.
+u16 player_network_id(const Player_1st_Person& player);

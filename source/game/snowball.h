@@ -1,0 +1,35 @@
+#pragma once
+// Snowballs: thrown projectiles stepped once per tick, knocking back the players
+// they touch and bursting on brushes; and the id map through which the thrower's
+// instance and a client's network thread find them.
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "entity/world.h"
+
+constexpr f32 SNOWBALL_GRAVITY_STEP = 0.153125f;  // m/s per tick (9.8 m/s²)
+
+// snowballs_by_id: snowball_id → snowball. Filled by the throw (main thread) and
+// by a client's network thread, so every use holds `mutex`. An entry leaves with
+// its snowball.
+struct Snowball_Registry {
+    std::mutex mutex;
+    std::unordered_map<u32, Entity_Reference<Snow_Ball>> snowballs_by_id;
+};
+extern Snowball_Registry& snowball_registry;
+
+void register_snowball_id(u32 snowball_id, Entity_Reference<Snow_Ball> snowball);
+// False when the id is not mapped.
+bool find_snowball_id(u32 snowball_id, Entity_Reference<Snow_Ball>* snowball);
+void forget_snowball_ids();
+size_t snowball_id_count();
+
+Entity_Reference<Snow_Ball> create_snow_ball(u16 thrower_id, u16 counter, Vector3 position, Vector3 velocity);
+// One step. `destroy_list` is every entity referring to the snowball's transform;
+// a resimulation destroys nothing, plays nothing, pushes no one and sends nothing.
+void update_snow_ball(Snow_Ball* snowball, Transform* transform, const std::vector<Generic_Entity_Reference>& destroy_list,
+                      bool resimulation);
+// Client: replays the snowball from its newest authoritative state and adopts the
+// result when it differs.
+void reconcile_snow_ball(Snow_Ball* snowball, Transform* transform);

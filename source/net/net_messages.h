@@ -1,0 +1,127 @@
+#pragma once
+// The game message: 128 bytes, a kind, a tick correction and a payload chosen by
+// the kind. Every packet between server and clients is exactly one of these.
+#include "core/math.h"
+#include "net/snowball_state.h"
+
+enum Player_Input_Flags : u8 {
+    Player_Input_None = 0,
+    Player_Input_Jump = 1,
+    Player_Input_Left = 2,
+    Player_Input_Right = 4,
+    Player_Input_Forward = 8,
+    Player_Input_Back = 16,
+    Player_Input_Throw = 32,
+};
+
+// The unit of control of a player for one tick; delta_view in degrees (x onto
+// pitch, y onto yaw).
+struct Player_Input {
+    u64 tick = 0;
+    u8 flags = Player_Input_None;
+    Vector2 delta_view;
+};
+static_assert(sizeof(Player_Input) == 24);
+
+enum class Net_Message_Type : u8 {
+    Game_Connect = 0,
+    Player_Connect = 1,
+    Player_Tick = 2,
+    Player_Input = 3,
+    Player_State = 4,
+    Opponent_Spawn = 5,
+    Opponent_State = 6,
+    Snowball_State = 7,
+    Snowball_Hit = 8,
+    Snowball_Hit_Player = 9,
+    Snowball_Thrown = 10,
+};
+
+struct Net_Message_Game_Connect {
+    u64 server_tick = 0;
+    Vector3 spawn_position;
+    u16 player_id = 0;
+};
+static_assert(sizeof(Net_Message_Game_Connect) == 24);
+
+struct Net_Message_Player_Input {
+    u64 tick = 0;
+    Player_Input input;
+};
+static_assert(sizeof(Net_Message_Player_Input) == 32);
+
+struct Net_Message_Player_State {
+    u64 tick = 0;
+    u16 player_id = 0;
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 direction;
+    Vector3 velocity;
+    Vector3 external_velocity;
+    f32 yaw = 0;
+    f32 pitch = 0;
+    Player_Input input;
+};
+static_assert(sizeof(Net_Message_Player_State) == 112);
+
+struct Net_Message_Player_Spawn {
+    u64 server_tick = 0;
+    Net_Message_Player_State initial_state;
+};
+static_assert(sizeof(Net_Message_Player_Spawn) == 120);
+
+struct Net_Message_Player_Tick {
+    Vector3 position;
+    Quaternion rotation;
+};
+static_assert(sizeof(Net_Message_Player_Tick) == 28);
+
+struct Net_Message_Opponent_Spawn {
+    Vector3 position;
+    u16 player_id = 0;
+};
+static_assert(sizeof(Net_Message_Opponent_Spawn) == 16);
+
+struct Net_Message_Snowball_Hit {
+    u64 tick = 0;
+    s32 hit_player_id = 0;
+    Vector3 hit_position;
+};
+static_assert(sizeof(Net_Message_Snowball_Hit) == 24);
+
+struct Net_Message_Snowball_Hit_Player {
+    u64 tick = 0;
+    u16 throw_player_id = 0;
+    u16 hit_player_id = 0;
+};
+static_assert(sizeof(Net_Message_Snowball_Hit_Player) == 16);
+
+struct Net_Message_Snowball_Thrown {
+    u64 tick = 0;
+    u32 snowball_id = 0;
+    Vector3 position;
+    Vector3 velocity;
+};
+static_assert(sizeof(Net_Message_Snowball_Thrown) == 40);
+
+struct Net_Message {
+    Net_Message_Type type = Net_Message_Type::Game_Connect;
+    s8 adjust_tick = 0;  // server to client: the client's tick correction
+    u8 reserved[6] = {};
+    union {
+        u8 payload[120];
+        Net_Message_Game_Connect game_connect;
+        Net_Message_Player_Input player_input;
+        Net_Message_Player_State player_state;  // Player_State and Opponent_State
+        Net_Message_Player_Spawn player_spawn;
+        Net_Message_Player_Tick player_tick;
+        Net_Message_Opponent_Spawn opponent_spawn;
+        Net_Message_Snowball_State snowball_state;
+        Net_Message_Snowball_Hit snowball_hit;
+        Net_Message_Snowball_Hit_Player snowball_hit_player;
+        Net_Message_Snowball_Thrown snowball_thrown;
+    };
+    Net_Message() : payload{} {}
+};
+static_assert(sizeof(Net_Message) == 128);
+static_assert(offsetof(Net_Message, payload) == 8);

@@ -1,0 +1,61 @@
+#pragma once
+// The per-player network records and the queues between the main thread's ticks
+// and the network threads: messages out under `output_mutex`, received inputs
+// (server) and states (client) in under their own mutexes. The network threads
+// only drain and fill these.
+#include <mutex>
+#include <vector>
+
+#include "net/net_messages.h"
+
+struct _ENetPeer;
+
+// On the server, one per connected client.
+struct Player_Network_State_Server {
+    _ENetPeer* peer = nullptr;  // a record without peer receives nothing
+    u16 player_id = 0;
+    std::mutex output_mutex;  // guards output_message_queue and tick_adjustment
+    s16 tick_adjustment = 0;  // rides, once, on the next message to the client
+    std::vector<Net_Message> output_message_queue;
+    std::mutex input_mutex;  // guards input_buffer: filled by the server thread, drained by the tick
+    std::vector<Player_Input> input_buffer;
+    // Main thread only.
+    Net_Message_Player_State last_state;  // last state sent; rotation starts as identity
+    Player_Input last_player_input;
+    u64 last_player_input_tick = 0;
+};
+
+struct Input_History_Entry {
+    u64 tick = 0;
+    Player_Input input;
+};
+
+// On a client, one for its own player and one per opponent.
+struct Player_Network_State_Client {
+    u16 player_id = 0;
+    std::mutex output_mutex;  // guards output_message_queue and tick_adjustment
+    s16 tick_adjustment = 0;
+    std::vector<Net_Message> output_message_queue;
+    std::mutex state_buffer_mutex;  // guards state_buffer
+    std::vector<Net_Message_Player_State> state_buffer;
+    // Main thread only.
+    std::vector<Input_History_Entry> input_history;
+    Player_Input last_authorized_player_input;
+    u64 last_authorized_player_input_tick = 0;
+    Player_Input last_player_input;
+    Net_Message_Player_State last_state;
+    f32 last_snowball_hit = 0;  // game time of the last reported hit by this player's snowballs
+};
+
+// The client's own record; null until the server accepted this client.
+extern Player_Network_State_Client* local_client_state;
+
+// Client only: queues a copy for the server on the own record's queue.
+void client_enqueue_message(const Net_Message& message);
+// Server only: queues a copy for the record's client, with the pending tick
+// correction; dropped when the record has no peer.
+void server_enqueue_message(Player_Network_State_Server* record, const Net_Message& message);
+
+// Takes every queued message out of a record (for the network thread's send).
+std::vector<Net_Message> take_output_messages(Player_Network_State_Server* record);
+std::vector<Net_Message> take_output_messages(Player_Network_State_Client* record);
