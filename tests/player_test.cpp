@@ -1,0 +1,344 @@
+// The first-person player on the brushes of "testing": the movement step, throws,
+// state publication, reconciliation and a scripted walk replayed bit for bit.
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "gameplay_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+// Every brush of the world contains the point (with a margin inside its faces).
+bool inside_a_brush(Vector3 point) {
+    for (auto reference : entities_of_type<Brush_Entity>()) {
+        const Brush_Entity* entity = get_entity(reference);
+        const Transform* t = get_entity(entity->transform);
+        Matrix4 m = matrix_translation(t->position) * matrix_rotation(t->rotation);
+        bool inside = true;
+        for (const Plane& plane : entity->brush.planes) {
+            Vector3 p = transform_point(m, plane.position), n = normalize(transform_vector(m, plane.normal));
+            if (dot(point - p, n) < 0.01f) inside = false;
+        }
+        if (inside) return true;
+    }
+    return false;
+}
+
+struct Step_Result {
+    Vector3 position;
+    Vector3 velocity;
+};
+
+void run(Player_1st_Person* player, Transform* transform, const Player_Input& input, int ticks) {
+    for (int i = 0; i < ticks; i += 1) {
+        simulate_player_1st_person(player, transform, input);
+        reset_temporary_storage();
+    }
+}
+
+}  // namespace
+
+TEST_F(Gameplay_Test, MovementOnTheBrushesOfTheLevel) {
+    struct Case {
+        const char* name;
+        Vector3 start;
+        Vector3 velocity;
+        Player_Input input;
+        int ticks;
+        std::function<void(const Player_1st_Person&, const Transform&)> check;
+    };
+    const Case cases[] = {
+        {"standing still on the floor is snapped 0.1 above it", {-15, 0, -15}, {}, {}, 64,
+         [](const Player_1st_Person& p, const Transform& t) {
+             EXPECT_EQ(p.velocity, (Vector3{0, 0, 0}));
+             EXPECT_NEAR(t.position.y, 0.1f, 1e-5f);
+             EXPECT_TRUE(p.is_near_floor);
+         }},
+        {"holding W from rest reaches the speed limit of 10", {-15, 0, -15}, {}, input_of(Player_Input_Forward), 150,
+         [](const Player_1st_Person& p, const Transform& t) {
+             EXPECT_NEAR(p.velocity.z, 10.0f, 1e-4f);  // 200/64 / 0.3 would be 10.4
+             EXPECT_NEAR(p.velocity.x, 0.0f, 1e-5f);
+         }},
+        {"walking off the ledge of the low box: gravity, 3 % damping", {6.2f, 1.1f, 4}, {10, 0, 0}, {}, 1,
+         [](const Player_1st_Person& p, const Transform&) {
+             EXPECT_FALSE(p.is_near_floor);
+             EXPECT_EQ(p.velocity.y, -0.459375f);
+             EXPECT_NEAR(p.velocity.x, 9.7f, 1e-5f);
+         }},
+        {"airborne control is a fifth", {6.2f, 1.1f, 4}, {}, input_of(Player_Input_Forward), 1,
+         [](const Player_1st_Person& p, const Transform&) { EXPECT_NEAR(p.velocity.z, 200.0f / 64 * 0.2f, 1e-6f); }},
+        {"jump: 8 m/s up and a 0.2 lift", {-15, 0.1f, -15}, {}, input_of(Player_Input_Jump), 1,
+         [](const Player_1st_Person& p, const Transform& t) {
+             EXPECT_EQ(p.velocity.y, 8.0f);
+             EXPECT_NEAR(t.position.y, 0.1f + 0.2f + 8.0f / 64, 1e-5f);
+         }},
+        {"the tick after a jump is airborne", {-15, 0.1f, -15}, {}, input_of(Player_Input_Jump), 2,
+         [](const Player_1st_Person& p, const Transform&) {
+             EXPECT_FALSE(p.is_near_floor);
+             EXPECT_EQ(p.velocity.y, 8.0f - 0.459375f);
+         }},
+        {"running into the wall at x = 20 takes the speed and pushes back by half", {19.85f, 0.1f, 0}, {10, 0, 0}, {}, 1,
+         [](const Player_1st_Person& p, const Transform& t) {
+             EXPECT_NEAR(p.velocity.x, -3.5f, 1e-5f);
+             EXPECT_LT(t.position.x, 19.85f);
+         }},
+        {"walking up the ramp keeps the feet on the slope", {-4, 1.1f, -9}, {}, input_of(Player_Input_Forward), 20,
+         [](const Player_1st_Person& p, const Transform& t) {
+             EXPECT_TRUE(p.is_near_floor);
+             EXPECT_GT(t.position.z, -8.0f);
+             // Snapped 0.1 above the slope, then carried one tick's climb (10/64/3) forward.
+             f32 above = t.position.y - (t.position.z + 12) / 3;
+             EXPECT_GT(above, 0.0f);
+             EXPECT_LT(above, 0.1f);
+         }},
+        {"pitch clamps at 80 and yaw keeps growing", {-15, 0, -15}, {}, input_of(0, {500, 400}), 1,
+         [](const Player_1st_Person& p, const Transform&) {
+             EXPECT_EQ(p.pitch, 80.0f);
+             EXPECT_EQ(p.yaw, 400.0f);
+         }},
+        {"pitch clamps at -60", {-15, 0, -15}, {}, input_of(0, {-500, 0}), 1,
+         [](const Player_1st_Person& p, const Transform&) { EXPECT_EQ(p.pitch, -60.0f); }},
+    };
+    u16 id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reference = add_player(id++, c.start);
+        Player_1st_Person* p = player(reference);
+        p->velocity = c.velocity;
+        run(p, body(reference), c.input, c.ticks);
+        c.check(*p, *body(reference));
+        destroy_entity(reference);
+    }
+}
+
+TEST_F(Gameplay_Test, ThrowsAreSpacedSixteenTicksAndAnnouncedToTheOthers) {
+    auto thrower = add_player(1, {-15, 0.1f, -15});
+    auto other = add_player(2, {15, 0.1f, 15});
+    Log_Recorder log;
+    records[0]->last_player_input = input_of(Player_Input_Throw);  // a missing input repeats the last one
+    for (int i = 0; i < 40; i += 1) {
+        update_player_1st_person(player(thrower), body(thrower), {});
+        update_player_1st_person(player(other), body(other), {});
+        apply_pending_creations();
+        reset_temporary_storage();
+        current_tick += 1;
+    }
+    EXPECT_EQ(player(thrower)->last_snowball_id, 3);  // ticks 1000, 1016, 1032
+    EXPECT_EQ(player(thrower)->last_throw_tick, 1032u);
+    EXPECT_TRUE(log.contains("Player 1 is throwing snowball!"));
+    int thrown_to_other = 0, thrown_to_thrower = 0;
+    for (const Net_Message& m : take_output_messages(records[1].get())) thrown_to_other += m.type == Net_Message_Type::Snowball_Thrown;
+    for (const Net_Message& m : take_output_messages(records[0].get())) thrown_to_thrower += m.type == Net_Message_Type::Snowball_Thrown;
+    EXPECT_EQ(thrown_to_other, 3);
+    EXPECT_EQ(thrown_to_thrower, 0);
+    Entity_Reference<Snow_Ball> first;
+    ASSERT_TRUE(find_snowball_id((1u << 16) | 0, &first));
+    EXPECT_EQ(get_entity(first)->thrown_by_player_id, 1);
+}
+
+TEST_F(Gameplay_Test, StatesGoOutWhenTheyChangeAndOtherwiseEveryTwentyFirstTick) {
+    auto walker = add_player(1, {-15, 0.1f, -15});
+    add_player(2, {15, 0.1f, 15});
+    records[1]->tick_adjustment = -1;  // rides on the next message to client 2, once
+    auto states_for = [&](int record) {
+        int count = 0;
+        for (const Net_Message& m : take_output_messages(records[size_t(record)].get()))
+            count += m.type == Net_Message_Type::Player_State || m.type == Net_Message_Type::Opponent_State;
+        return count;
+    };
+    // Standing still: the first tick publishes, then only every 21st.
+    for (int i = 0; i < 43; i += 1) {
+        update_player_1st_person(player(walker), body(walker), {});
+        reset_temporary_storage();
+        current_tick += 1;
+    }
+    std::vector<Net_Message> to_other = take_output_messages(records[1].get());
+    ASSERT_EQ(to_other.size(), 3u);
+    EXPECT_EQ(to_other[0].type, Net_Message_Type::Opponent_State);
+    EXPECT_EQ(u8(to_other[0].adjust_tick), 0xFF);
+    EXPECT_EQ(to_other[1].adjust_tick, 0);
+    EXPECT_EQ(states_for(0), 3);
+    // Walking changes the state every tick.
+    records[0]->last_player_input = input_of(Player_Input_Forward);
+    for (int i = 0; i < 5; i += 1) {
+        update_player_1st_person(player(walker), body(walker), {});
+        reset_temporary_storage();
+        current_tick += 1;
+    }
+    EXPECT_EQ(states_for(0), 5);
+}
+
+TEST_F(Gameplay_Test, ServerTakesTheInputFiledForTheTick) {
+    auto walker = add_player(1, {-15, 0.1f, -15});
+    Player_Network_State_Server* record = records[0].get();
+    record->input_buffer = {input_of(Player_Input_Jump), input_of(Player_Input_Forward), input_of(Player_Input_Back)};
+    record->input_buffer[0].tick = 999;
+    record->input_buffer[1].tick = 1000;
+    record->input_buffer[2].tick = 1001;
+    update_player_1st_person(player(walker), body(walker), {});
+    EXPECT_EQ(record->last_player_input.flags, Player_Input_Forward);
+    EXPECT_EQ(record->input_buffer.size(), 2u);
+    EXPECT_GT(player(walker)->velocity.z, 0);
+}
+
+// A client's own player: inputs are sent when they change, kept in the history,
+// and the newest server state is replayed through them.
+TEST_F(Gameplay_Test, ClientReconcilesFromTheNewestServerState) {
+    launch_settings.is_server = false;
+    Player_Network_State_Client record;
+    record.player_id = 1;
+    local_client_state = &record;
+    auto own = create_player_1st_person({-15, 0.1f, -15}, &record);
+    apply_pending_creations();
+    player(own)->is_controlled_by_this_instance = true;
+    input.keyboard.key['W'] = Pressed;
+
+    Log_Recorder log;
+    std::vector<Net_Message_Player_State> server_states;
+    for (int i = 0; i < 10; i += 1) {
+        update_player_1st_person(player(own), body(own), {});
+        Net_Message_Player_State state;
+        state.tick = current_tick;
+        state.position = body(own)->position;
+        state.rotation = body(own)->rotation;
+        state.direction = player(own)->direction;
+        state.velocity = player(own)->velocity;
+        state.yaw = player(own)->yaw;
+        server_states.push_back(state);
+        reset_temporary_storage();
+        current_tick += 1;
+    }
+    std::vector<Net_Message> sent = take_output_messages(&record);
+    ASSERT_EQ(sent.size(), 1u);  // the input did not change
+    EXPECT_EQ(sent[0].type, Net_Message_Type::Player_Input);
+    EXPECT_EQ(sent[0].player_input.tick, 1000u);
+    EXPECT_EQ(record.input_history.size(), 10u);
+
+    // A state that agrees with the prediction changes nothing and logs nothing.
+    current_tick -= 1;  // the replay runs within the tick, after its own step
+    record.state_buffer.push_back(server_states[4]);
+    Vector3 predicted = body(own)->position;
+    reconcile_player_1st_person(player(own), body(own));
+    EXPECT_EQ(body(own)->position, predicted);
+    EXPECT_FALSE(log.contains("Reconciled"));
+    EXPECT_TRUE(record.state_buffer.empty());
+    EXPECT_EQ(record.input_history.size(), 6u);  // ticks 1004 .. 1009 remain
+
+    // The server saw the player one metre further left: replayed and adopted.
+    Net_Message_Player_State moved = server_states[4];
+    moved.position.x += 1;
+    record.state_buffer.push_back(moved);
+    reconcile_player_1st_person(player(own), body(own));
+    EXPECT_NEAR(body(own)->position.x, predicted.x + 1, 1e-5f);
+    EXPECT_NEAR(body(own)->position.z, predicted.z, 1e-5f);
+    EXPECT_TRUE(log.contains("Reconciled 1009!"));
+    input.keyboard.key['W'] = Released;
+    local_client_state = nullptr;
+}
+
+// A player at a spawn point walks 3 s, turns to the low box and jumps onto it,
+// runs into the wall, and finally walks off the outer wall's top, out of the
+// world. The level is walled 3 m high and a jump rises about 1.3 m, so the last
+// leg starts on the wall's top. The script turns and jumps by what it sees on
+// the first run; the inputs it gave are then replayed from half-way.
+TEST_F(Gameplay_Test, ScriptedWalkStaysOutOfBrushesRespawnsAndReplaysBitForBit) {
+    auto walker = add_player(1, {-15, 0, -15});
+    Player_1st_Person* p = player(walker);
+    Transform* t = body(walker);
+    const Vector3 wall_top{20.5f, 3.1f, 0};
+
+    struct Step {
+        Player_Input input;
+        bool place_on_wall = false;
+    };
+    std::vector<Step> script;
+    struct Record {
+        Player_1st_Person player;
+        Transform transform;
+    };
+    std::vector<Record> states;
+    bool was_on_box = false, on_wall_leg = false, fell = false, respawned = false;
+    f32 farthest_x_before_the_wall_leg = -100;
+    auto step = [&](Step next) {
+        script.push_back(next);
+        states.push_back({*p, *t});
+        if (next.place_on_wall) {
+            t->position = wall_top;
+            p->velocity = {};
+            on_wall_leg = true;
+        }
+        simulate_player_1st_person(p, t, next.input);
+        reset_temporary_storage();
+        Vector3 at = t->position;
+        size_t i = script.size() - 1;
+        ASSERT_FALSE(inside_a_brush(at + Vector3{0, 0.05f, 0})) << "tick " << i << " at " << at.x << " " << at.y << " " << at.z;
+        ASSERT_FALSE(inside_a_brush(at + Vector3{0, 1, 0})) << "tick " << i;
+        if (!fell && std::fabs(at.x) < 20 && std::fabs(at.z) < 20) {
+            ASSERT_GE(at.y, 0.0f) << "tick " << i;  // never below the floor
+        }
+        if (p->is_near_floor && at.x > 2 && at.x < 6 && at.z > 2 && at.z < 6 && std::fabs(at.y - 1.1f) < 0.01f) was_on_box = true;
+        if (!on_wall_leg) farthest_x_before_the_wall_leg = std::fmax(farthest_x_before_the_wall_leg, at.x);
+        if (at.y < -10) fell = true;
+        if (fell && at == player_game.respawn_position) respawned = true;
+    };
+    auto walk = [&](u8 flags, int ticks) {
+        for (int i = 0; i < ticks; i += 1) step({input_of(flags)});
+    };
+    auto turn_towards = [&](Vector3 target) {
+        f32 yaw = to_degrees(std::atan2(target.x - t->position.x, target.z - t->position.z));
+        step({input_of(0, {0, yaw - p->yaw})});
+    };
+
+    walk(Player_Input_Forward, 192);  // 3 s towards +z
+    const Vector3 box_center{4, 0, 4};
+    turn_towards(box_center);
+    while (std::fmax(std::fabs(t->position.x - 4), std::fabs(t->position.z - 4)) > 2 + 2.3f && script.size() < 600) walk(Player_Input_Forward, 1);
+    walk(Player_Input_Forward | Player_Input_Jump, 1);
+    walk(Player_Input_Forward, 12);
+    walk(0, 32);
+    ASSERT_TRUE(was_on_box);
+    turn_towards({20, 0, t->position.z});
+    walk(Player_Input_Forward, 256);  // off the box and into the wall at x = 20
+    step({{}, true});
+    walk(Player_Input_Forward, 400);  // off the wall's top, outwards, and down
+
+    EXPECT_GT(farthest_x_before_the_wall_leg, 19.5f);  // it did reach the wall
+    EXPECT_LT(farthest_x_before_the_wall_leg, 20.0f);
+    EXPECT_TRUE(fell);
+    EXPECT_TRUE(respawned);
+
+    // Replaying the same inputs from the state half-way gives the same bits.
+    size_t from = script.size() / 2;
+    Player_1st_Person copy = states[from].player;
+    Transform copy_transform = states[from].transform;
+    for (size_t i = from; i < script.size(); i += 1) {
+        if (script[i].place_on_wall) {
+            copy_transform.position = wall_top;
+            copy.velocity = {};
+        }
+        simulate_player_1st_person(&copy, &copy_transform, script[i].input);
+        reset_temporary_storage();
+        if (i + 1 < states.size()) {
+            ASSERT_EQ(std::memcmp(&copy_transform, &states[i + 1].transform, sizeof(Transform)), 0) << "tick " << i;
+            ASSERT_EQ(std::memcmp(&copy.velocity, &states[i + 1].player.velocity, sizeof(Vector3)), 0) << "tick " << i;
+        }
+    }
+    EXPECT_EQ(std::memcmp(&copy_transform, t, sizeof(Transform)), 0);
+}
+
+TEST_F(Gameplay_Test, SpawnPositionsComeFromTheLevelOrAFixedFallback) {
+    Log_Recorder log;
+    Vector3 spawn = get_spawn_position();
+    EXPECT_EQ(std::fabs(spawn.x), 15.0f);
+    EXPECT_EQ(std::fabs(spawn.z), 15.0f);
+    EXPECT_TRUE(log.contains("position index "));
+
+    replace_world({});
+    reset_spawn_positions();
+    EXPECT_EQ(get_spawn_position(), FALLBACK_SPAWN_POSITION);
+    EXPECT_EQ(get_spawn_position(), FALLBACK_SPAWN_POSITION);
+    int notes = 0;
+    for (const Logged_Message& m : log.messages) notes += m.text.find("No spawn point") != std::string::npos;
+    EXPECT_EQ(notes, 1);
+}
