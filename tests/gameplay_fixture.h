@@ -13,6 +13,7 @@
 #include "entity/world.h"
 #include "game/player.h"
 #include "game/snowball.h"
+#include "test_support.h"
 
 struct Gameplay_Test : testing::Test {
     std::vector<std::unique_ptr<Player_Network_State_Server>> records;
