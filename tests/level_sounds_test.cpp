@@ -1,0 +1,129 @@
+// The level's sound entities on the real mixer and device stream (an ALSA null
+// device), across switches between play and the editor; and the footstep picker.
+#include <gtest/gtest.h>
+
+#include "app/main_loop.h"
+#include "app/program_time.h"
+#include "audio/level_sounds.h"
+#include "audio/opus_playback.h"
+#include "audio_test_support.h"
+#include "core/temporary_storage.h"
+#include "entity/level_files.h"
+#include "game/level_tick.h"
+#include "game/player.h"
+
+namespace {
+
+s64 source_count() {
+    std::lock_guard<std::mutex> guard(mixer.mutex_sources);
+    return mixer.sources.count;
+}
+
+struct Level_Sounds_Test : testing::Test {
+    Main_Loop_Hooks saved_hooks;
+    void SetUp() override {
+        saved_hooks = loop_hooks;
+        loop_hooks = {};
+        loop_hooks.level_tick = level_tick;
+        loop_hooks.stop_level_sounds = leave_game;
+        loop_state.app_mode = App_Mode::Editor;
+    }
+    void TearDown() override {
+        if (loop_state.app_mode == App_Mode::Game) switch_app_mode();
+        loop_hooks = saved_hooks;
+        replace_world({});
+        reset_temporary_storage();
+    }
+};
+
+}  // namespace
+
+TEST_F(Level_Sounds_Test, PlayAddsOneLoopPerSoundEntityAndTheEditorDropsThemAll) {
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = false;
+    audio_init();
+    ASSERT_TRUE(audio_device.streaming);
+    ASSERT_TRUE(load_level("testing"));
+
+    for (int round = 0; round < 2; round += 1) {
+        SCOPED_TRACE(round);
+        switch_app_mode();
+        ASSERT_EQ(loop_state.app_mode, App_Mode::Game);
+        level_tick({});
+        level_tick({});  // once each, not once per tick
+        {
+            std::lock_guard<std::mutex> guard(mixer.mutex_sources);
+            ASSERT_EQ(mixer.sources.count, 2);  // the wind everywhere, the snow cannon at its place
+            s64 spatial = 0;
+            for (const Audio_Source& source : mixer.sources) {
+                EXPECT_EQ(source.flags, 0u);  // looping level sounds, never removed by the mixer
+                if (auto* effect = reinterpret_cast<Audio_Effect_Spatilize*>(source.effect_chain)) {
+                    spatial += 1;
+                    EXPECT_EQ(effect->position, (Vector3{10, 1, -10}));
+                    EXPECT_EQ(effect->range, 15.0f);
+                }
+            }
+            EXPECT_EQ(spatial, 1);
+        }
+        // A one-shot playing when the editor resumes goes too.
+        EXPECT_TRUE(play_sound_3d(load_audio_clip("audio/footsteps/snow/01.opus"), {0, 0, 0}, 5, 1, AUDIO_CHANNEL_FOOTSTEPS, 1));
+        EXPECT_EQ(source_count(), 3);
+        switch_app_mode();
+        EXPECT_EQ(source_count(), 0);
+        for (auto reference : entities_of_type<Audio_Source_2D>()) EXPECT_FALSE(get_entity(reference)->initialized);
+    }
+}
+
+TEST_F(Level_Sounds_Test, NothingStartsWhereNoStreamRuns) {
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = true;  // the server opens no stream
+    audio_init();
+    ASSERT_FALSE(audio_device.streaming);
+    ASSERT_TRUE(load_level("testing"));
+    switch_app_mode();
+    level_tick({});
+    EXPECT_EQ(source_count(), 0);
+    EXPECT_FALSE(play_sound_3d(load_audio_clip("audio/footsteps/snow/01.opus"), {0, 0, 0}, 5, 1, AUDIO_CHANNEL_FOOTSTEPS, 1));
+    EXPECT_EQ(source_count(), 0);
+}
+
+TEST(Footsteps, PickerNeverRepeatsEitherOfTheLastTwoClips) {
+    Player_Sounds sounds;
+    s32 older = -1, newer = -1;
+    for (int i = 0; i < 40; i += 1) {
+        s32 pick = pick_footstep_clip(&sounds);
+        ASSERT_GE(pick, 0);
+        ASSERT_LT(pick, 5);
+        EXPECT_NE(pick, newer);
+        EXPECT_NE(pick, older);
+        older = newer;
+        newer = pick;
+    }
+}
+
+TEST(Footsteps, StepsFollowTheSpeedAndAlternateFeet) {
+    replace_world({});
+    launch_settings = Launch_Settings{};  // server: no sound starts, timing still runs
+    auto transform = create_entity<Transform>();
+    auto reference = create_entity<Player_1st_Person>();
+    apply_pending_creations();
+    Player_1st_Person* player = get_entity(reference);
+    player->transform = transform;
+    player->is_near_floor = true;
+    player_game.sounds = {};
+    time_seconds = 10;
+    update_player_camera(player, get_entity(transform), 0);  // standing: no step
+    EXPECT_FALSE(player_game.sounds.stepped);
+    player->velocity = player->interpolation_frame.velocity = {10, 0, 0};
+    update_player_camera(player, get_entity(transform), 0);
+    EXPECT_TRUE(player_game.sounds.stepped);
+    EXPECT_TRUE(player_game.sounds.last_step_was_right);
+    time_seconds += 0.3f;  // less than 2 - 1.62 at full speed
+    update_player_camera(player, get_entity(transform), 0);
+    EXPECT_TRUE(player_game.sounds.last_step_was_right);
+    time_seconds += 0.1f;
+    update_player_camera(player, get_entity(transform), 0);
+    EXPECT_FALSE(player_game.sounds.last_step_was_right);
+    replace_world({});
+    time_seconds = 0;
+}
