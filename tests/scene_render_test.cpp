@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "app/main_loop.h"
 #include "app/screen_messages.h"
 #include "entity/level_files.h"
 #include "entity/world.h"
+#include "game/level_tick.h"
+#include "game/player.h"
+#include "game/snowball.h"
+#include "app/launch_settings.h"
+#include "app/program_time.h"
 #include "render/camera_math.h"
 #include "render/frame_renderer.h"
 #include "render/minimal_frame.h"
@@ -29,8 +35,9 @@ struct Picture {
     const u8* at(int x, int y) const { return &rgba[size_t((y * width + x) * 4)]; }
 };
 
-// Draws frames of the world as the editor sees it and returns the last one.
-Picture draw_editor_frames(int frames) {
+// Draws frames of the world seen from (-10, 10, -10) and returns the last one;
+// `before_submit` runs in each frame before the entities are submitted.
+Picture draw_frames(int frames, const std::function<void()>& before_submit = {}) {
     VkExtent2D extent = vulkan_context.swapchain.extent;
     f32 w = f32(extent.width), h = f32(extent.height);
     loop_state.client_width = s64(w);
@@ -44,6 +51,7 @@ Picture draw_editor_frames(int frames) {
         }
         begin_frame();
         begin_frame_sprite_batch();
+        if (before_submit) before_submit();
         submit_entities(0);
         draw_display_messages();
         draw_debug_messages();
@@ -75,7 +83,7 @@ TEST(Scene_Render, ShippedLevelWithDebugLinesAndANotice) {
     debug_message("Frame:  16.6ms", {0, 0.9f, 0.9f, 1}, {"test", 1, 1});
     display_message("level saved, took 4.2ms", 2.0f, {0, 0, 0.9f, 1});
 
-    Picture picture = draw_editor_frames(3);
+    Picture picture = draw_frames(3);
     ASSERT_GT(picture.width, 0);
 
     // The level fills the picture with many shades: lit faces, faces turned away
@@ -106,4 +114,69 @@ TEST(Scene_Render, ShippedLevelWithDebugLinesAndANotice) {
     EXPECT_EQ(vulkan_validation_message_count, reports_before);
     replace_world({});
     screen_messages = {};
+}
+
+namespace {
+
+// Where a world point lands in the picture (the geometry pass flips y).
+bool pixel_of(Vector3 point, const Picture& picture, int* x, int* y) {
+    const Camera& camera = render_commands.camera_world;
+    Vector4 clip = camera.projection_matrix * (camera.view_matrix * Vector4{point.x, point.y, point.z, 1});
+    if (clip.w <= 0) return false;
+    *x = int((clip.x / clip.w + 1) / 2 * f32(picture.width));
+    *y = int((1 - clip.y / clip.w) / 2 * f32(picture.height));
+    return *x >= 0 && *y >= 0 && *x < picture.width && *y < picture.height;
+}
+
+// Pixels around `point` that differ clearly between the two pictures.
+int changed_around(Vector3 point, const Picture& before, const Picture& after) {
+    int cx = 0, cy = 0, changed = 0;
+    if (!pixel_of(point, after, &cx, &cy)) return 0;
+    for (int y = std::max(0, cy - 4); y <= std::min(after.height - 1, cy + 4); y += 1)
+        for (int x = std::max(0, cx - 4); x <= std::min(after.width - 1, cx + 4); x += 1) {
+            const u8 *a = before.at(x, y), *b = after.at(x, y);
+            if (std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) + std::abs(int(a[2]) - int(b[2])) > 30) changed += 1;
+        }
+    return changed;
+}
+
+}  // namespace
+
+// A frame of play: a player, a snowball in flight, the emitter's particles and
+// an instanced mesh, each changing the picture where it stands.
+TEST(Scene_Render, PlayersSnowballsParticlesAndInstancedMeshesAreDrawn) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "this test needs an X server (Xvfb) named by DISPLAY";
+    ASSERT_TRUE(bring_up_assets());
+    u64 reports_before = vulkan_validation_message_count;
+    ASSERT_TRUE(load_level("testing"));
+    loop_state.app_mode = App_Mode::Game;
+    launch_settings.is_server = true;
+    screen_messages = {};
+    Picture level_only = draw_frames(2);
+
+    Player_Network_State_Server record;
+    record.player_id = 1;
+    const Vector3 player_at{-4, 0.1f, 2}, ball_at{2, 2.5f, -4}, instance_at{-9, 0.5f, 0};
+    auto player = create_player_1st_person(player_at, &record);
+    create_snow_ball(2, 0, ball_at, {0, 0, 0.001f});
+    apply_pending_creations();
+    get_entity(player)->interpolation_frame.position = player_at;
+    get_entity(player)->last_throw_tick = current_tick;  // no snowball in the hand
+    delta_seconds = 1.0f / 60;
+    level_tick({});  // the emitter's pool; the snowball barely moves
+    Picture playing = draw_frames(2, [&] {
+        std::vector<Matrix4> instances = {matrix_translation(instance_at) * matrix_scale({4, 4, 4})};
+        schedule_mesh_instanced(instances, default_assets.snowball, {});
+    });
+    ASSERT_GT(playing.width, 0);
+    EXPECT_GT(changed_around(player_at + Vector3{0, 1, 0}, level_only, playing), 20);
+    EXPECT_GT(changed_around(ball_at, level_only, playing), 5);
+    EXPECT_GT(changed_around({0, 3, 0}, level_only, playing), 5);  // the particles at the emitter
+    EXPECT_GT(changed_around(instance_at, level_only, playing), 10);
+    EXPECT_EQ(vulkan_validation_message_count, reports_before);
+    replace_world({});
+    forget_snowball_ids();
+    loop_state.app_mode = App_Mode::Editor;
+    delta_seconds = 0;
 }

@@ -18,7 +18,8 @@ layout(set = 3, binding = 0, std430) readonly buffer Particle_Buffer { Particle 
 layout(location = 0) out vec2 out_uv;
 layout(location = 1) out float out_fade;
 
-const vec2 corners[6] = vec2[](vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(-1, -1), vec2(1, 1), vec2(-1, 1));
+// Clockwise as the camera sees them: the pipeline culls counter-clockwise (front) faces.
+const vec2 corners[6] = vec2[](vec2(-1, -1), vec2(1, 1), vec2(1, -1), vec2(-1, -1), vec2(-1, 1), vec2(1, 1));
 
 void main() {
     Particle p = particles[gl_VertexIndex / 6];
