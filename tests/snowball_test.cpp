@@ -41,6 +41,7 @@ TEST_F(Gameplay_Test, SnowballHitsOnPlayers) {
     const Case cases[] = {
         {"starting inside another player's box hits at once", {0, 1, -10}, {0, 0, 25}, 2, {{0, 0.1f, -10}, {5, 0.1f, -10}}, {true, false}},
         {"the thrower is never hit, even at point-blank range", {0, 1, -10}, {0, 0, 25}, 1, {{0, 0.1f, -10}, {5, 0.1f, -10}}, {false, false}},
+        {"a player just behind the snowball is not in its way", {0, 1, -9.79f}, {0, 0, 25}, 2, {{0, 0.1f, -10}, {5, 0.1f, -10}}, {false, false}},
         {"two overlapping players are both hit in the same tick", {0, 1, -10.6f}, {0, 0, 25}, 3,
          {{0, 0.1f, -10}, {0.3f, 0.1f, -10}, {-15, 0.1f, -15}}, {true, true, false}},
     };

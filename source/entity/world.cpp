@@ -91,11 +91,7 @@ Generic_Entity_Reference create_entity(const Type_Descriptor* type) {
     return {type, id, gen};
 }
 
-void* get_entity(Generic_Entity_Reference reference) {
-    if (reference.id < world.slots.size()) {
-        Slot& slot = world.slots[reference.id];
-        if (slot.occupied && slot.gen == reference.gen) return &slot.data.data;
-    }
+void* get_queued_entity(Generic_Entity_Reference reference) {
     std::lock_guard<std::mutex> guard(world.world_lock);
     for (Create_Entity& c : world.pending_creations)
         if (c.id == reference.id) return &c.storage.data;

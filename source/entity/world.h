@@ -38,9 +38,16 @@ Entity_Reference<T> create_entity() {
     return typed_reference<T>(create_entity(TYPE_OF<T>));
 }
 
-// The entity's data, or null. The reference's type is not compared. Queued
-// entities are looked up under world_lock.
-void* get_entity(Generic_Entity_Reference reference);
+// An entity still in the creation queue, looked up under world_lock; or null.
+void* get_queued_entity(Generic_Entity_Reference reference);
+// The entity's data, or null. The reference's type is not compared.
+inline void* get_entity(Generic_Entity_Reference reference) {
+    if (reference.id < world.slots.size()) {
+        Slot& slot = world.slots[reference.id];
+        if (slot.occupied && slot.gen == reference.gen) return &slot.data.data;
+    }
+    return get_queued_entity(reference);
+}
 template <typename T>
 T* get_entity(Entity_Reference<T> reference) {
     return static_cast<T*>(get_entity(Generic_Entity_Reference(reference)));

@@ -55,7 +55,7 @@ bool within(Quaternion a, Quaternion b, f32 tolerance) {
 // Every other player's server record: the clients a server event goes to.
 template <typename Send>
 void for_each_other_server_record(const Player_Network_State_Server* except, Send send) {
-    for (auto reference : entities_of_type<Player_1st_Person>()) {
+    for (auto reference : live_players()) {
         Player_1st_Person* other = get_entity(reference);
         if (other && other->server_state && other->server_state != except) send(other->server_state);
     }
@@ -164,6 +164,16 @@ void publish_state(Player_1st_Person* player, const Transform& transform, const 
 }
 
 }  // namespace
+
+const std::vector<Entity_Reference<Player_1st_Person>>& live_players() {
+    static std::vector<Entity_Reference<Player_1st_Person>> players;
+    static u64 version = ~u64(0);
+    if (version != world.version) {
+        players = entities_of_type<Player_1st_Person>();
+        version = world.version;
+    }
+    return players;
+}
 
 u16 player_network_id(const Player_1st_Person& player) {
     if (launch_settings.is_server) return player.server_state ? player.server_state->player_id : 0;

@@ -61,5 +61,9 @@ void update_player_camera(Player_1st_Person* player, Transform* transform, f32 a
 // Footstep clip index 0..4, never one of the last two picks; remembers the pick.
 s32 pick_footstep_clip(Player_Sounds* sounds);
 
+// Every live player, in storage order; rebuilt only when entities come or go,
+// since the snowballs and the server's messages walk it every tick.
+const std::vector<Entity_Reference<Player_1st_Person>>& live_players();
+
 // The player's id on the network: its server or client record's, else 0.
 u16 player_network_id(const Player_1st_Person& player);

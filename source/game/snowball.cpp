@@ -18,27 +18,21 @@ Snowball_Registry& snowball_registry = *new Snowball_Registry;
 
 namespace {
 
-// The players' references, rebuilt only when entities come or go: the player
-// test runs for every snowball in every tick.
-const std::vector<Entity_Reference<Player_1st_Person>>& live_players() {
-    static std::vector<Entity_Reference<Player_1st_Person>> players;
-    static u64 version = ~u64(0);
-    if (version != world.version) {
-        players = entities_of_type<Player_1st_Person>();
-        version = world.version;
-    }
-    return players;
-}
+// Minimum and maximum that pass over a NaN, as fmin and fmax do, without a call.
+inline f32 smaller(f32 a, f32 b) { return a < b || b != b ? a : b; }
+inline f32 larger(f32 a, f32 b) { return a > b || b != b ? a : b; }
 
-// Entry distance of the ray into the box; false when it misses.
+// Entry distance of the ray into the box (negative when it starts inside); false
+// when it misses.
 bool ray_enters_box(Vector3 origin, Vector3 direction, Vector3 low, Vector3 high, f32* entry) {
     f32 t1x = (low.x - origin.x) / direction.x, t2x = (high.x - origin.x) / direction.x;
     f32 t1y = (low.y - origin.y) / direction.y, t2y = (high.y - origin.y) / direction.y;
     f32 t1z = (low.z - origin.z) / direction.z, t2z = (high.z - origin.z) / direction.z;
-    f32 enter = std::fmax(std::fmax(std::fmin(t1x, t2x), std::fmin(t1y, t2y)), std::fmin(t1z, t2z));
-    f32 exit = std::fmin(std::fmin(std::fmax(t1x, t2x), std::fmax(t1y, t2y)), std::fmax(t1z, t2z));
+    f32 enter = larger(larger(smaller(t1x, t2x), smaller(t1y, t2y)), smaller(t1z, t2z));
+    f32 exit = smaller(smaller(larger(t1x, t2x), larger(t1y, t2y)), larger(t1z, t2z));
     *entry = enter;
-    return enter <= exit;
+    // A box wholly behind the ray is not in its way.
+    return enter <= exit && exit >= 0;
 }
 
 void destroy_snowball(const Snow_Ball& snowball, const std::vector<Generic_Entity_Reference>& destroy_list) {
@@ -112,10 +106,13 @@ void update_snow_ball(Snow_Ball* snowball, Transform* transform, const std::vect
             const Transform* body = get_entity(player->transform);
             if (!body) continue;
             Vector3 at = body->position;
-            f32 entry = 0;
-            if (!ray_enters_box(position, direction, {at.x - 0.5f, at.y, at.z - 0.5f}, {at.x + 0.5f, at.y + 2, at.z + 0.5f}, &entry) ||
-                !(entry < 0.2f))
+            Vector3 low{at.x - 0.5f, at.y, at.z - 0.5f}, high{at.x + 0.5f, at.y + 2, at.z + 0.5f};
+            // A box more than 0.2 away on any axis cannot be reached within 0.2.
+            if (low.x - position.x > 0.2f || position.x - high.x > 0.2f || low.y - position.y > 0.2f || position.y - high.y > 0.2f ||
+                low.z - position.z > 0.2f || position.z - high.z > 0.2f)
                 continue;
+            f32 entry = 0;
+            if (!ray_enters_box(position, direction, low, high, &entry) || !(entry < 0.2f)) continue;
             Vector3 push = direction * 20.0f + Vector3{0, 1, 0};
             player->external_velocity += push;
             destroyed = true;

@@ -20,6 +20,8 @@ void server_enqueue_message(Player_Network_State_Server* record, const Net_Messa
     Net_Message copy = message;
     copy.adjust_tick = s8(u8(record->tick_adjustment & 0xFF));
     record->tick_adjustment = 0;
+    // A tick sends up to one state per player to each client: room for that at once.
+    if (record->output_message_queue.capacity() == 0) record->output_message_queue.reserve(64);
     record->output_message_queue.push_back(copy);
 }
 
