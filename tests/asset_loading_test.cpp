@@ -141,11 +141,14 @@ TEST_F(Assets_On_Device, StartUpRegistersTheBuiltInAssets) {
 }
 
 TEST_F(Assets_On_Device, TextureIsDecodedOnceAndGetsItsFullMipChain) {
+    // Start-up may have loaded it already (it is the particles' texture).
     u64 decoded_before = texture_decode_count;
     Generic_Asset first = load_texture("particle_sand.png");
     ASSERT_EQ(first.type, Asset_Type::Texture);
+    u64 decoded_after_first = texture_decode_count;
+    EXPECT_LE(decoded_after_first, decoded_before + 1);
     EXPECT_EQ(load_texture("particle_sand.png"), first);
-    EXPECT_EQ(texture_decode_count, decoded_before + 1);
+    EXPECT_EQ(texture_decode_count, decoded_after_first);
 
     // Every level of a one-colour image holds that colour once the blits ran.
     const u8 colour[4] = {200, 100, 50, 255};
