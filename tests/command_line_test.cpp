@@ -50,3 +50,11 @@ TEST(Command_Line, NumberReadingTakesTheFirstTokensLeadingDigits) {
     };
     for (const Case& c : cases) EXPECT_EQ(read_option_number(c.argument), c.value) << '"' << c.argument << '"';
 }
+
+TEST(Command_Line, GraphicsQualityAndValidation) {
+    Launch_Settings settings = parse({"--quality", "medium", "--validation"});
+    EXPECT_EQ(settings.graphics_quality, "medium");
+    EXPECT_TRUE(settings.validation);
+    EXPECT_FALSE(parse({}).validation);
+    EXPECT_EQ(parse({}).graphics_quality, "");
+}

@@ -40,39 +40,58 @@ std::string leak_checker_setting(const Temporary_Directory& directory) {
 
 }  // namespace
 
-TEST(Renderer_Run, StartsPresentsFramesAndWritesTheLastOne) {
+// Every quality level draws the start level with the layer loaded and no report;
+// the layer comes from the loader's variable or from --validation.
+TEST(Renderer_Run, EachQualityLevelPresentsFramesAndWritesTheLastOne) {
     const char* display = std::getenv("DISPLAY");
     ASSERT_TRUE(display && *display) << "this test needs an X server (Xvfb) named by DISPLAY";
-    Temporary_Directory directory;
-    std::string output;
-    int status = run_command(leak_checker_setting(directory) + null_audio_device_setting(directory.path) + "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation '" + QM_EXECUTABLE +
-                                 "' --width 640 --height 360 --exit-after-frames 5 --screenshot shot.png",
-                             directory.path, &output);
-    EXPECT_EQ(status, 0) << output;
-    std::string log = read_file_or_empty(directory.path + "/log.txt");
-    for (const char* line : {"Available layers:", "Using layers:", " - VK_LAYER_KHRONOS_validation", "Using extensions:",
-                             "create instance result: 0", "physical device: ", " -  memory 0: ", "cpu memory: ", "gpu memory: ",
-                             "shared memory: ", "Allowed device extensions:", "vkCreateDevice successful", "Creating per-thread resources...",
-                             "surface capabilities: ", "surface format: ", "selected swapchain format : ", "multisample count: 4",
-                             "first frame presented", "Wrote the last composed frame"})
-        EXPECT_TRUE(log.find(line) != std::string::npos) << "missing: " << line;
-    // Errors, warnings and performance warnings all arrive as error lines of the Vulkan section.
-    EXPECT_EQ(count_lines_containing(log, "ERROR: [Vulkan]"), 0) << log;
-    EXPECT_TRUE(unexpected_error_lines(log).empty()) << log;
-    // Information reports stay few.
-    EXPECT_LT(count_lines_containing(log, "Validation Information"), 5);
+    struct Case {
+        const char* options;
+        const char* environment;
+        const char* quality_line;
+        const char* samples_line;
+    };
+    const Case cases[] = {
+        {"", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation ", "graphics quality: low (chosen for the device, shadow map 2048)", "multisample count: 1"},
+        {"--quality medium --validation", "VK_INSTANCE_LAYERS= ", "graphics quality: medium (chosen on the command line, shadow map 4096)",
+         "multisample count: 4"},
+        // Eight samples are wished for; this rasteriser has four.
+        {"--quality high", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation ", "graphics quality: high (chosen on the command line, shadow map 8192)",
+         "multisample count: 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        Temporary_Directory directory;
+        std::string output;
+        int status = run_command(leak_checker_setting(directory) + null_audio_device_setting(directory.path) + c.environment + "'" + QM_EXECUTABLE +
+                                     "' --width 640 --height 360 --exit-after-frames 5 --screenshot shot.png " + c.options,
+                                 directory.path, &output);
+        EXPECT_EQ(status, 0) << output;
+        std::string log = read_file_or_empty(directory.path + "/log.txt");
+        for (const char* line : {"Available layers:", "Using layers:\n - VK_LAYER_KHRONOS_validation", "Using extensions:",
+                                 "create instance result: 0", "physical device: ", " -  memory 0: ", "cpu memory: ", "gpu memory: ",
+                                 "shared memory: ", "Allowed device extensions:", "vkCreateDevice successful", "Creating per-thread resources...",
+                                 "surface capabilities: ", "surface format: ", "selected swapchain format : ", c.quality_line, c.samples_line,
+                                 "first frame presented", "Wrote the last composed frame"})
+            EXPECT_TRUE(log.find(line) != std::string::npos) << "missing: " << line << "\n" << log;
+        // Errors, warnings and performance warnings all arrive as error lines of the Vulkan section.
+        EXPECT_EQ(count_lines_containing(log, "ERROR: [Vulkan]"), 0) << log;
+        EXPECT_TRUE(unexpected_error_lines(log).empty()) << log;
+        // Information reports stay few.
+        EXPECT_LT(count_lines_containing(log, "Validation Information"), 5);
 
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load((directory.path + "/shot.png").c_str(), &width, &height, &channels, 4);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(width, 640);
-    EXPECT_EQ(height, 360);
-    // The start level is drawn: the picture is not one flat colour.
-    int distinct = 0;
-    for (int i = 4; i < width * height * 4; i += 4)
-        if (std::memcmp(pixels + i, pixels, 3) != 0) distinct += 1;
-    EXPECT_GT(distinct, width * height / 4);
-    stbi_image_free(pixels);
+        int width = 0, height = 0, channels = 0;
+        stbi_uc* pixels = stbi_load((directory.path + "/shot.png").c_str(), &width, &height, &channels, 4);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 360);
+        // The start level is drawn: the picture is not one flat colour.
+        int distinct = 0;
+        for (int i = 4; i < width * height * 4; i += 4)
+            if (std::memcmp(pixels + i, pixels, 3) != 0) distinct += 1;
+        EXPECT_GT(distinct, width * height / 4);
+        stbi_image_free(pixels);
+    }
 }
 
 TEST(Renderer_Run, WithoutTheValidationLayerTheInstanceHasNoLayers) {

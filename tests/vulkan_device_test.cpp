@@ -78,10 +78,12 @@ TEST_F(Vulkan_Device, StartUpRegistersTheLayoutsAndPipelines) {
     EXPECT_EQ(get_pipeline(find_asset("dsl:frame")), nullptr);
     EXPECT_EQ(asset_name(find_asset("pipeline:grid")), "pipeline:grid");
 
-    // Four samples on this rasteriser; the wish is eight.
-    EXPECT_EQ(vulkan_context.sample_count, VK_SAMPLE_COUNT_4_BIT);
+    // A CPU device gets the light level: one sample, no resolve target, a 2048 map.
+    EXPECT_EQ(vulkan_context.graphics.quality, Graphics_Quality::Low);
+    EXPECT_EQ(vulkan_context.sample_count, VK_SAMPLE_COUNT_1_BIT);
     EXPECT_EQ(render_context.gpu_frames[0].rt_geometry.extent.width, 320u);
-    EXPECT_EQ(render_context.gpu_frames[1].rt_shadow.extent.width, 8192u);
+    EXPECT_EQ(render_context.gpu_frames[0].rt_resolve.image, VK_NULL_HANDLE);
+    EXPECT_EQ(render_context.gpu_frames[1].rt_shadow.extent.width, 2048u);
 }
 
 TEST_F(Vulkan_Device, MissingShaderIsLoggedAndGivesNoPipeline) {
@@ -133,10 +135,10 @@ TEST_F(Vulkan_Device, ResizeRecreatesSwapchainAndSurfaceTargetsButKeepsShadowMap
     EXPECT_EQ(vulkan_context.swapchain.extent.height, 300u);
     for (u32 i = 0; i < 2; i += 1) {
         const GPU_Frame& frame = render_context.gpu_frames[i];
-        EXPECT_EQ(frame.rt_resolve.extent.width, 400u);
+        EXPECT_EQ(frame.rt_geometry.extent.width, 400u);
         EXPECT_EQ(frame.rt_composition.extent.height, 300u);
         EXPECT_EQ(frame.rt_shadow.image, shadow[i]);
-        EXPECT_EQ(frame.rt_shadow.extent.width, 8192u);
+        EXPECT_EQ(frame.rt_shadow.extent.width, 2048u);
     }
 }
 

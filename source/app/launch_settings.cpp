@@ -45,6 +45,8 @@ Launch_Settings parse_command_line(const std::vector<std::string_view>& argument
             settings.server_port = u16(read_option_number(at(i + 2)));
         } else if (argument == "--windowed") settings.start_fullscreen = false;
         else if (argument == "--fullscreen") settings.start_fullscreen = true;
+        else if (argument == "--quality") settings.graphics_quality = std::string(at(i + 1));
+        else if (argument == "--validation") settings.validation = true;
         else if (argument == "--exit-after-frames") settings.exit_after_frames = read_option_number(at(i + 1));
         else if (argument == "--screenshot") settings.screenshot_path = std::string(at(i + 1));
         else if (argument == "--help") settings.show_help = true;
@@ -60,6 +62,8 @@ std::string command_line_help() {
            "  --client ADDRESS PORT     connect to a server as a client\n"
            "  --windowed                start in a window (default)\n"
            "  --fullscreen              start fullscreen\n"
+           "  --quality low|medium|high graphics quality (default: chosen from the device)\n"
+           "  --validation              load the Vulkan validation layer (debugging)\n"
            "Options for testing:\n"
            "  --exit-after-frames N     end the main loop after N frames\n"
            "  --screenshot FILE.png     write the last composed frame to FILE.png\n"

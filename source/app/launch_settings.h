@@ -14,6 +14,8 @@ struct Launch_Settings {
     u16 server_port = 7777;
     bool start_fullscreen = false;
     bool is_fullscreen = false;
+    std::string graphics_quality;   // "low", "medium" or "high"; empty: chosen from the device
+    bool validation = false;        // load the Vulkan validation layer
 
     // Options for tests and tooling, beyond the player-facing ones.
     s64 exit_after_frames = 0;      // 0: run until asked to quit

@@ -6,6 +6,7 @@
 #include "app/screen_messages.h"
 #include "core/temporary_storage.h"
 #include "platform/clock.h"
+#include "platform/process_stats.h"
 
 Main_Loop_State& loop_state = *new Main_Loop_State;
 Main_Loop_Hooks loop_hooks;
@@ -106,6 +107,9 @@ void frame_update() {
 void main_loop() {
     u64 previous_frame_end = clock_now_ns();
     s64 frames_this_run = 0;
+    // The first frames build pipelines and fill caches; the rate is taken after them.
+    constexpr s64 WARM_UP_FRAMES = 10;
+    u64 warm_start = previous_frame_end;
     loop_state.quit_requested = false;
     while (!loop_state.quit_requested) {
         if (loop_hooks.wait_for_display) loop_hooks.wait_for_display();
@@ -136,6 +140,13 @@ void main_loop() {
         frame_count += 1;
         reset_temporary_storage();
         frames_this_run += 1;
+        if (frames_this_run == WARM_UP_FRAMES) warm_start = now;
         if (launch_settings.exit_after_frames > 0 && frames_this_run >= launch_settings.exit_after_frames) loop_state.quit_requested = true;
+    }
+    if (frames_this_run > WARM_UP_FRAMES) {
+        f64 seconds = seconds_between(warm_start, clock_now_ns());
+        s64 frames = frames_this_run - WARM_UP_FRAMES;
+        log_message("% frames per second over % frames after the first %; resident memory % MiB\n", seconds > 0 ? f64(frames) / seconds : 0.0,
+                    frames, WARM_UP_FRAMES, resident_mebibytes());
     }
 }

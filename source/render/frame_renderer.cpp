@@ -134,7 +134,8 @@ void prepare_frame(Frame_Setup* s, Render_Context* render, u32 number) {
     VkExtent2D extent = vk->swapchain.extent;
     f32 aspect = extent.height ? f32(extent.width) / f32(extent.height) : 1.0f;
 
-    UBO_Shadow shadow = compute_shadow_camera(render_commands.camera_world.view_matrix, aspect);
+    UBO_Shadow shadow = compute_shadow_camera(render_commands.camera_world.view_matrix, aspect, f32(vk->graphics.shadow_map_size),
+                                              vk->graphics.shadow_filter_radius);
     std::memcpy(frame->shadows_buffer.allocation.ptr, &shadow, sizeof shadow);
 
     for (u64 j = 0; j < 3; j += 1) {
@@ -450,21 +451,26 @@ void record_frame(const Frame_Setup& s) {
     if (cursor_free && draw_editor_overlays) draw_editor_overlays(cb);
     vkd.vkCmdEndRenderPass(cb);
 
-    pass.renderPass = vk->resolve_render_pass;
-    pass.framebuffer = frame->fb_resolve;
     pass.clearValueCount = 0;
     pass.pClearValues = nullptr;
-    vkd.vkCmdBeginRenderPass(cb, &pass, VK_SUBPASS_CONTENTS_INLINE);
-    vkd.vkCmdEndRenderPass(cb);
+    // One sample: the composition reads the geometry target, nothing to resolve.
+    const Render_Target* scene = &frame->rt_geometry;
+    if (vk->sample_count != VK_SAMPLE_COUNT_1_BIT) {
+        pass.renderPass = vk->resolve_render_pass;
+        pass.framebuffer = frame->fb_resolve;
+        vkd.vkCmdBeginRenderPass(cb, &pass, VK_SUBPASS_CONTENTS_INLINE);
+        vkd.vkCmdEndRenderPass(cb);
+        scene = &frame->rt_resolve;
+    }
 
     if (record_picking_pass) record_picking_pass(cb);
 
-    VkImageMemoryBarrier resolve_to_read =
-        image_barrier(frame->rt_resolve.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
+    VkImageMemoryBarrier scene_to_read =
+        image_barrier(scene->image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                      VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
     vkd.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr,
-                             1, &resolve_to_read);
-    write_image_descriptor(vk, frame->composition_descriptor_set, 1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, frame->rt_resolve.view);
+                             1, &scene_to_read);
+    write_image_descriptor(vk, frame->composition_descriptor_set, 1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, scene->view);
 
     pass.renderPass = vk->composition_render_pass;
     pass.framebuffer = frame->fb_composition;

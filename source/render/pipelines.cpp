@@ -1,5 +1,6 @@
 #include "render/pipelines.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/log.h"
@@ -204,8 +205,8 @@ void create_pipelines(Vulkan_Context* vk, Render_Context* render) {
     sampler.addressModeU = VK_SAMPLER_ADDRESS_MODE_REPEAT;
     sampler.addressModeV = VK_SAMPLER_ADDRESS_MODE_REPEAT;
     sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    sampler.anisotropyEnable = VK_TRUE;
-    sampler.maxAnisotropy = vk->physical_device_props.limits.maxSamplerAnisotropy;
+    sampler.maxAnisotropy = std::min(vk->graphics.max_anisotropy, vk->physical_device_props.limits.maxSamplerAnisotropy);
+    sampler.anisotropyEnable = sampler.maxAnisotropy > 1 ? VK_TRUE : VK_FALSE;
     sampler.minLod = 0.0f;
     sampler.maxLod = vk->physical_device_props.limits.maxSamplerLodBias;
     vkd.vkCreateSampler(vk->device, &sampler, &vk->vk_allocator, &default_sampler);

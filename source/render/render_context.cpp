@@ -92,8 +92,6 @@ VkSemaphore make_semaphore(Vulkan_Context* vk) {
     return semaphore;
 }
 
-constexpr u32 SHADOW_MAP_SIZE = 8192;
-
 }  // namespace
 
 u64 uniform_aligned(const Vulkan_Context& vk, u64 n) {
@@ -135,7 +133,8 @@ bool create_render_context(Vulkan_Context* vk, Render_Context* render) {
 bool create_render_targets(Vulkan_Context* vk, Render_Context* render) {
     VkExtent2D extent = vk->swapchain.extent;
     const VkSampleCountFlagBits samples = vk->sample_count;
-    const VkFormat color = Vulkan_Context::COLOR_FRAMEBUFFER_FORMAT;
+    const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
+    const VkFormat color = vk->graphics.scene_color_format;
     const VkFormat depth = Vulkan_Context::DEPTH_FRAMEBUFFER_FORMAT;
     const VkFormat composition = Vulkan_Context::COMPOSITION_FRAMEBUFFER_FORMAT;
     const VkImageUsageFlags sampled_source = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
@@ -153,7 +152,7 @@ bool create_render_targets(Vulkan_Context* vk, Render_Context* render) {
         destroy_target(vk, &frame.rt_gui);
 
         if (!frame.rt_initialized) {
-            VkExtent2D shadow_extent = {SHADOW_MAP_SIZE, SHADOW_MAP_SIZE};
+            VkExtent2D shadow_extent = {vk->graphics.shadow_map_size, vk->graphics.shadow_map_size};
             if (!create_target(vk, &frame.rt_shadow, depth, VK_SAMPLE_COUNT_1_BIT,
                                VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, shadow_extent, format("Frame %: Shadow map", n)))
                 return false;
@@ -164,14 +163,15 @@ bool create_render_targets(Vulkan_Context* vk, Render_Context* render) {
                                 format("Frame %: Depth", n)) &&
                   create_target(vk, &frame.rt_geometry, color, samples, sampled_source | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, extent,
                                 format("Frame %: Geometry", n)) &&
-                  create_target(vk, &frame.rt_resolve, color, VK_SAMPLE_COUNT_1_BIT, sampled_source | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, extent,
-                                format("Frame %: Resolve", n)) &&
+                  (!multisampled || create_target(vk, &frame.rt_resolve, color, VK_SAMPLE_COUNT_1_BIT,
+                                                  sampled_source | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, extent, format("Frame %: Resolve", n))) &&
                   create_target(vk, &frame.rt_composition, composition, VK_SAMPLE_COUNT_1_BIT,
                                 sampled_source | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, extent, format("Frame %: Composition", n)) &&
                   create_target(vk, &frame.rt_gui, composition, VK_SAMPLE_COUNT_1_BIT, sampled_source | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
                                 extent, format("Frame %: GUI", n)) &&
                   create_framebuffer(vk, vk->geometry_render_pass, {frame.rt_geometry.view, frame.rt_depth.view}, extent, &frame.fb_geometry) &&
-                  create_framebuffer(vk, vk->resolve_render_pass, {frame.rt_geometry.view, frame.rt_resolve.view}, extent, &frame.fb_resolve) &&
+                  (!multisampled ||
+                   create_framebuffer(vk, vk->resolve_render_pass, {frame.rt_geometry.view, frame.rt_resolve.view}, extent, &frame.fb_resolve)) &&
                   create_framebuffer(vk, vk->composition_render_pass, {frame.rt_composition.view}, extent, &frame.fb_composition) &&
                   create_framebuffer(vk, vk->composition_render_pass, {frame.rt_gui.view}, extent, &frame.fb_gui);
         if (!ok) return false;

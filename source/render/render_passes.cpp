@@ -56,7 +56,7 @@ const VkAccessFlags DEPTH_ACCESS = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
 }  // namespace
 
 bool create_render_passes(Vulkan_Context* vk) {
-    const VkFormat color = Vulkan_Context::COLOR_FRAMEBUFFER_FORMAT;
+    const VkFormat color = vk->graphics.scene_color_format;
     const VkFormat depth = Vulkan_Context::DEPTH_FRAMEBUFFER_FORMAT;
     const VkSampleCountFlagBits samples = vk->sample_count;
 
@@ -91,7 +91,9 @@ bool create_render_passes(Vulkan_Context* vk) {
                        VK_ACCESS_MEMORY_READ_BIT, DEPTH_ACCESS, true)};
         if (!make_pass(vk, "geometry", attachments, 2, subpass, dependencies, 2, &vk->geometry_render_pass)) return false;
     }
-    {
+    // With one sample the composition reads the geometry target itself: there is
+    // nothing to resolve.
+    if (samples != VK_SAMPLE_COUNT_1_BIT) {
         VkAttachmentDescription attachments[] = {
             attachment(color, samples, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                        VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL),

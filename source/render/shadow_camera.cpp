@@ -4,7 +4,7 @@
 
 #include "render/camera_math.h"
 
-UBO_Shadow compute_shadow_camera(const Matrix4& world_view, f32 aspect) {
+UBO_Shadow compute_shadow_camera(const Matrix4& world_view, f32 aspect, f32 map_texels, u32 filter_radius) {
     // A projection of its own, in the symmetric depth range: its clip cube's
     // corners, taken back to the world, bound the covered part of the view.
     Matrix4 projection = perspective(85, aspect, 0.1f, 80.0f);
@@ -43,7 +43,7 @@ UBO_Shadow compute_shadow_camera(const Matrix4& world_view, f32 aspect) {
 
     // Move in whole texels so that the shadow's edges stay still as the camera moves.
     Vector3 origin = transform_point(ortho * shadow.view, {0, 0, 0});
-    f32 half = SHADOW_MAP_TEXELS / 2;
+    f32 half = map_texels / 2;
     f32 x = origin.x * half, y = origin.y * half;
     ortho._14 += (std::floor(x) - x) / half;
     ortho._24 += (std::floor(y) - y) / half;
@@ -51,5 +51,6 @@ UBO_Shadow compute_shadow_camera(const Matrix4& world_view, f32 aspect) {
     shadow.projection = ortho;
     shadow.view_projection = ortho * shadow.view;
     shadow.inverse_view = matrix_inverse(shadow.view);
+    shadow.filter = {f32(filter_radius), 0, 0, 0};
     return shadow;
 }

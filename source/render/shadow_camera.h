@@ -8,8 +8,8 @@ struct UBO_Shadow {
     Matrix4 projection;
     Matrix4 view_projection;
     Matrix4 inverse_view;
+    Vector4 filter;  // x: taps on each side of the centre tap (0: one tap, 1: 3 x 3)
 };
 
-constexpr f32 SHADOW_MAP_TEXELS = 8192;
-
-UBO_Shadow compute_shadow_camera(const Matrix4& world_view, f32 aspect);
+// map_texels: texels per side of the shadow map.
+UBO_Shadow compute_shadow_camera(const Matrix4& world_view, f32 aspect, f32 map_texels, u32 filter_radius);

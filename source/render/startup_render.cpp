@@ -22,7 +22,16 @@ bool startup_window_and_input() {
     return ok;
 }
 
-bool startup_vulkan() { return init_vulkan(&vulkan_context, main_window); }
+bool startup_vulkan() {
+    vulkan_context.request_validation = launch_settings.validation;
+    if (!launch_settings.graphics_quality.empty()) {
+        vulkan_context.has_quality_override = parse_graphics_quality(launch_settings.graphics_quality, &vulkan_context.quality_override);
+        if (!vulkan_context.has_quality_override)
+            log_in_section(LOG_SECTION_VULKAN, WARNING, "unknown graphics quality \"%\" (low, medium or high); choosing one for the device\n",
+                           launch_settings.graphics_quality);
+    }
+    return init_vulkan(&vulkan_context, main_window);
+}
 
 void startup_render_context() {
     if (!create_render_context(&vulkan_context, &render_context))

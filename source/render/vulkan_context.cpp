@@ -104,9 +104,13 @@ bool create_instance(Vulkan_Context* vk, const Platform_Window& window) {
     for (const VkExtensionProperties& e : vk->available_extensions) text += format(" - % (%)\n", e.extensionName, e.specVersion);
     log_in_section(LOG_SECTION_VULKAN, NONE, "%", text);
 
+    // The layer costs much of the frame; it is loaded when asked for, on the command
+    // line or through the loader's own variable (which loads it in any case).
+    const char* env_layers = std::getenv("VK_INSTANCE_LAYERS");
+    bool want_validation = vk->request_validation || (env_layers && std::strstr(env_layers, VALIDATION_LAYER));
     std::vector<const char*> layers;
     for (const VkLayerProperties& layer : vk->available_layers) {
-        if (std::strstr(layer.layerName, VALIDATION_LAYER)) {
+        if (want_validation && std::strstr(layer.layerName, VALIDATION_LAYER)) {
             layers.push_back(VALIDATION_LAYER);
             break;
         }
@@ -180,10 +184,15 @@ bool choose_physical_device(Vulkan_Context* vk) {
         text += format(" -  memory %: %\n", i, memory_flags_text(vk->memory_properties.memoryTypes[i].propertyFlags));
     log_in_section(LOG_SECTION_VULKAN, NONE, "%", text);
 
+    Graphics_Quality quality = vk->has_quality_override ? vk->quality_override : quality_for_device_type(vk->physical_device_props.deviceType);
+    vk->graphics = graphics_settings_for(quality);
+    log_in_section(LOG_SECTION_VULKAN, NONE, "graphics quality: % (%, shadow map %)\n", graphics_quality_name(quality),
+                   vk->has_quality_override ? "chosen on the command line" : "chosen for the device", vk->graphics.shadow_map_size);
+
     const VkPhysicalDeviceLimits& limits = vk->physical_device_props.limits;
     vk->sample_count = choose_sample_count(limits.framebufferColorSampleCounts & limits.sampledImageColorSampleCounts,
                                            limits.framebufferDepthSampleCounts & limits.sampledImageDepthSampleCounts,
-                                           Vulkan_Context::SAMPLE_COUNT);
+                                           vk->graphics.max_samples);
     log_in_section(LOG_SECTION_VULKAN, NONE, "multisample count: %\n", u32(vk->sample_count));
     return true;
 }

@@ -9,6 +9,7 @@
 #include <vulkan/vulkan_core.h>
 
 #include "render/gpu_allocator.h"
+#include "render/graphics_quality.h"
 #include "render/vulkan_commands.h"
 
 struct Platform_Window;
@@ -68,7 +69,6 @@ struct Render_Target {
 };
 
 struct Vulkan_Context {
-    static constexpr VkSampleCountFlagBits SAMPLE_COUNT = VK_SAMPLE_COUNT_8_BIT;  // the most we ask for
     static constexpr VkPresentModeKHR DEFAULT_PRESENT_MODE = VK_PRESENT_MODE_FIFO_KHR;
     static constexpr u64 CPU_MEMORY_SIZE = 0x10000000;
     static constexpr u64 GPU_MEMORY_SIZE = 0x10000000;
@@ -76,7 +76,6 @@ struct Vulkan_Context {
     static constexpr u64 STAGING_MEMORY_SIZE = 0x10000000;
     static constexpr u64 FRAME_MEMORY_SIZE = 0x1000000;
     static constexpr VkFormat COMPOSITION_FRAMEBUFFER_FORMAT = VK_FORMAT_R8G8B8A8_UNORM;
-    static constexpr VkFormat COLOR_FRAMEBUFFER_FORMAT = VK_FORMAT_R16G16B16A16_SFLOAT;
     static constexpr VkFormat DEPTH_FRAMEBUFFER_FORMAT = VK_FORMAT_D32_SFLOAT;
     static constexpr bool SETUP_OBJECT_NAMES = true;
 
@@ -106,10 +105,18 @@ struct Vulkan_Context {
     VkPresentModeKHR current_present_mode = DEFAULT_PRESENT_MODE;
     VkAllocationCallbacks vk_allocator = {};
 
-    // The sample count used wherever the renderer wants SAMPLE_COUNT: the largest
-    // count up to SAMPLE_COUNT that the device supports for colour and depth.
+    // The sample count of the geometry targets: the largest count up to the quality
+    // level's that the device supports for colour and depth.
     VkSampleCountFlagBits sample_count = VK_SAMPLE_COUNT_1_BIT;
     bool has_debug_utils = false;
+
+    // Asked for before init_vulkan: the validation layer, and a quality level that
+    // replaces the one chosen from the device type.
+    bool request_validation = false;
+    bool has_quality_override = false;
+    Graphics_Quality quality_override = Graphics_Quality::High;
+    // What the frame is built with, fixed when the device is chosen.
+    Graphics_Settings graphics;
 };
 
 // The process's context; valid once init_vulkan succeeded.

@@ -7,6 +7,7 @@ layout(set = 0, binding = 0, row_major) uniform UBO_Shadow {
     mat4 projection;
     mat4 view_projection;
     mat4 inverse_view;
+    vec4 filter_taps;
 } shadow;
 
 layout(location = 0) in vec3 in_position;
