@@ -45,7 +45,8 @@ std::string level_save_directory(std::string_view name) {
 }
 
 bool is_valid_level_name(std::string_view name) {
-    if (name.empty() || name == ".") return false;
+    // A leading "." would meet the hidden folders beside the levels (staging, autosaves).
+    if (name.empty() || name[0] == '.') return false;
     if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return false;
     if (name.find("..") != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
     return true;
@@ -67,7 +68,7 @@ std::vector<std::string> list_levels() {
 
 bool load_level_from_files(std::string_view name, const std::vector<std::pair<std::string, std::string_view>>& files) {
     if (!is_valid_level_name(name)) {
-        log_error("Refusing to load level \"%\": a level name is one directory name without \"/\", \"\\\" or \"..\".", name);
+        log_error("Refusing to load level \"%\": a level name is one directory name not starting with \".\" and without \"/\", \"\\\" or \"..\".", name);
         return false;
     }
     std::string prefix = format("levels/%/", name);
@@ -150,7 +151,7 @@ bool save_level() {
     u64 start = clock_now_ns();
     const std::string& name = editor_state.loaded_level;
     if (!is_valid_level_name(name)) {
-        log_error("Refusing to save level \"%\": a level name is one directory name without \"/\", \"\\\" or \"..\".", name);
+        log_error("Refusing to save level \"%\": a level name is one directory name not starting with \".\" and without \"/\", \"\\\" or \"..\".", name);
         return false;
     }
     bool ok = write_entities(level_save_directory(name), world.slots);

@@ -11,8 +11,8 @@
 extern std::string level_save_root;
 std::string level_save_directory(std::string_view name);
 
-// A level name is one directory name: not empty, not "." and without "/", "\", ".."
-// or a NUL byte.
+// A level name is one directory name: not empty, not starting with "." (hidden
+// folders beside the levels) and without "/", "\", ".." or a NUL byte.
 bool is_valid_level_name(std::string_view name);
 
 std::vector<std::string> list_levels();
