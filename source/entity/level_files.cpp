@@ -17,6 +17,7 @@
 #include "platform/file_system.h"
 
 std::string level_save_root;
+u64 level_load_count = 0;
 
 namespace {
 
@@ -77,6 +78,7 @@ bool load_level_from_files(std::string_view name, const std::vector<std::pair<st
         if (starts_with(file_name, prefix)) entities.push_back({file_name, bytes});
     editor_state.loaded_level = std::string(name);
     replace_world(read_entities(entities));
+    level_load_count += 1;
     return true;
 }
 
