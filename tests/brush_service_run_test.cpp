@@ -2,11 +2,6 @@
 // level's brushes, in the game and in the editor.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 
@@ -14,23 +9,6 @@
 #include "test_support.h"
 
 namespace {
-
-// The whole snapshot one connection receives.
-std::string fetch_brush_snapshot() {
-    int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(6001);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string received;
-    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0) received.append(buffer, size_t(n));
-    }
-    ::close(client);
-    return received;
-}
 
 s64 brush_count_of(const std::string& snapshot) {
     s64 count = -1;

@@ -1,9 +1,14 @@
 #include "program_run.h"
 
 #include <X11/Xlib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "driver_leak_suppressions.h"
 #include "platform/file_system.h"
@@ -108,4 +113,43 @@ int Program_Run::close_and_wait() {
         XCloseDisplay(x);
     }
     return wait_for_exit();
+}
+
+std::string fetch_brush_snapshot() {
+    int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(6001);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string received;
+    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0) received.append(buffer, size_t(n));
+    }
+    ::close(client);
+    return received;
+}
+
+bool parse_brush_snapshot(const std::string& bytes, std::vector<Snapshot_Brush>* brushes) {
+    brushes->clear();
+    size_t at = 0;
+    auto take = [&](void* out, size_t size) {
+        if (at + size > bytes.size()) return false;
+        std::memcpy(out, bytes.data() + at, size);
+        at += size;
+        return true;
+    };
+    s64 count = 0;
+    if (!take(&count, 8) || count < 0) return false;
+    for (s64 i = 0; i < count; i += 1) {
+        Snapshot_Brush brush;
+        s64 indices = 0;
+        if (!take(&brush.vertex_count, 8) || !take(&indices, 8) || !take(&brush.position, 12) || !take(&brush.rotation, 16)) return false;
+        size_t skip = size_t(brush.vertex_count) * 48 + size_t(indices) * 4;
+        if (at + skip > bytes.size()) return false;
+        at += skip;
+        brushes->push_back(brush);
+    }
+    return at == bytes.size();
 }

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "core/math.h"
 
 // Polls until `done` holds; the bound only keeps a broken run from hanging.
 template <typename Done>
@@ -64,3 +67,14 @@ struct Program_Run {
 // The environment of a run: leak suppressions for the driver, a null sound device,
 // the validation layer and the display.
 std::string program_environment(const std::string& directory, const std::string& display);
+
+// The running program's brush geometry service on 127.0.0.1:6001: the whole
+// snapshot one connection receives, and the placements it lists.
+std::string fetch_brush_snapshot();
+struct Snapshot_Brush {
+    Vector3 position;
+    Quaternion rotation;
+    s64 vertex_count = 0;
+};
+// False when the bytes are not one complete snapshot.
+bool parse_brush_snapshot(const std::string& bytes, std::vector<Snapshot_Brush>* brushes);

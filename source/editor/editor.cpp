@@ -92,6 +92,7 @@ bool run_gizmo() {
     if (result.dragging && !editor.drag_recording && !before.empty()) {
         editor.drag_recording = true;
         editor.drag_before = std::move(before);
+        log_message("Gizmo drag started");
     } else if (!before.empty()) {
         record_edit("add plane", std::move(before));  // nothing changed unless a plane was added
     }

@@ -156,6 +156,7 @@ void record_edit(std::string_view name, std::vector<Entity_Record>&& before) {
     undo_history.steps.push_back(std::move(step));
     undo_history.applied = undo_history.steps.size();
     undo_history.edits += 1;
+    log_message("Edit: %", name);
     drop_oldest_until_within_limit();
 }
 

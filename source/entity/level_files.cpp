@@ -158,7 +158,11 @@ bool save_level() {
     }
     bool ok = write_entities(level_save_directory(name), world.slots);
     f64 milliseconds = seconds_between(start, clock_now_ns()) * 1000.0;
-    if (ok) display_message(format("level saved, took %ms", milliseconds), 2.0f, Color{0, 0, 0.9f, 1});
+    if (ok) {
+        std::string text = format("level saved, took %ms", milliseconds);
+        log_message("%", text);
+        display_message(text, 2.0f, Color{0, 0, 0.9f, 1});
+    }
     else display_message("level NOT saved, see the log", 2.0f, Color{1, 0.1f, 0.1f, 1});
     return ok;
 }
