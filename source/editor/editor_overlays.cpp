@@ -24,14 +24,21 @@ f32 draw_small_text(std::string_view text, Vector2 at, Color color) {
     return shaped.size.x;
 }
 
-f32 text_width(std::string_view text) {
-    const Font& font = text_shaping.default_font;
-    if (!font.font) return 0;
-    return shaped_text_width(font, shape_text_with_font(font, text), LABEL_TEXT_SIZE);
-}
+// Labels show type names, so a frame shapes each name once and draws its glyph
+// buffer wherever the name appears.
+struct Shaped_Names {
+    std::vector<std::pair<std::string_view, GPU_Shaped_Text>> shaped;
+    const GPU_Shaped_Text* find(std::string_view name) {
+        for (auto& [known, text] : shaped)
+            if (known == name) return text.vertex_count ? &text : nullptr;
+        GPU_Shaped_Text text;
+        build_shaped_text(text_shaping.default_font, name, LABEL_TEXT_SIZE, &text);
+        shaped.push_back({name, text});
+        return text.vertex_count ? &shaped.back().second : nullptr;
+    }
+};
 
-void draw_box(Vector2 top_left, Vector2 size, Color color) {
-    const Sprite* sprite = get_asset(&sprite_storage, find_asset("uibox"));
+void draw_box(const Sprite* sprite, Vector2 top_left, Vector2 size, Color color) {
     if (!sprite) return;
     Sprite_Source source{sprite->atlas, sprite->uv_offset, sprite->uv_size, sprite->size};
     add_sprite(&current_sprite_batch, source, top_left, {size.x / sprite->size.x, size.y / sprite->size.y}, color);
@@ -72,6 +79,8 @@ void draw_entity_labels() {
     f32 width = editor.frame.width, height = editor.frame.height;
     bool click = input.mouse.buttons[0] == (Pressed | This_Frame);
     std::unordered_set<u64> labelled_transforms;
+    Shaped_Names names;
+    const Sprite* box = get_asset(&sprite_storage, find_asset("uibox"));
     for (u64 id = 0; id < world.slots.size(); id += 1) {
         const Slot& slot = world.slots[id];
         if (!slot.occupied || !slot.data.type || slot.data.type == &TYPE_Transform || slot.data.type == &TYPE_Mesh_Entity) continue;
@@ -82,8 +91,9 @@ void draw_entity_labels() {
         Vector2 at;
         f32 alpha = 0;
         if (!label_placement(view_projection, transform->position, width, height, &at, &alpha)) continue;
-        std::string_view name = slot.data.type->name;
-        f32 text_size = text_width(name);
+        const GPU_Shaped_Text* text = names.find(slot.data.type->name);
+        if (!text) continue;
+        f32 text_size = text->size.x;
         Vector2 top_left{at.x - LABEL_PADDING, at.y - LABEL_TEXT_SIZE};
         Vector2 size{text_size + 2 * LABEL_PADDING, LABEL_TEXT_SIZE * 1.4f};
         bool hovered = editor.mouse.x >= top_left.x && editor.mouse.x < top_left.x + size.x && editor.mouse.y >= top_left.y &&
@@ -102,7 +112,7 @@ void draw_entity_labels() {
             }
         }
         color.a = alpha;
-        draw_box(top_left, size, {0, 0, 0, 0.6f * alpha});
-        draw_small_text(name, at, color);
+        draw_box(box, top_left, size, {0, 0, 0, 0.6f * alpha});
+        schedule_shaped_text(&render_commands.camera_screen, *text, at, color);
     }
 }
