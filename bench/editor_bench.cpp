@@ -3,6 +3,8 @@
 // in the first and read in the second). Needs an X server in DISPLAY.
 #include <benchmark/benchmark.h>
 
+#include "bench_renderer.h"
+
 #include <cstdlib>
 
 #include "app/main_loop.h"
@@ -24,20 +26,12 @@
 
 namespace {
 
+// The renderer and the editor's picking, gizmo meshes and frame hooks.
 bool bring_up() {
     static int state = 0;
     if (state == 0) {
         state = 2;
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) return false;
-        if (!create_main_window(&main_window, 1280, 720, "Quillmere")) return false;
-        if (!init_vulkan(&vulkan_context, main_window)) return false;
-        if (!create_render_context(&vulkan_context, &render_context) || !create_render_targets(&vulkan_context, &render_context)) return false;
-        create_pipelines(&vulkan_context, &render_context);
-        startup_assets();
-        startup_text_shaping();
-        install_screen_drawing();
-        if (!create_picking_resources(&vulkan_context)) return false;
+        if (!bring_up_bench_renderer() || !create_picking_resources(&vulkan_context)) return false;
         install_editor_render_hooks();
         editor.gizmo_meshes = {load_mesh("editor/gizmo_arrow.glb"), load_mesh("editor/gizmo_circle.glb"), load_mesh("editor/gizmo_cube.glb")};
         state = 1;

@@ -26,6 +26,7 @@ s64 brush_files_of_level(const std::string& name) {
 }  // namespace
 
 TEST(Brush_Service_Run, RunningProgramSendsTheLevelsBrushesInBothModes) {
+    Brush_Port_Turn turn;
     Own_Display display;
     ASSERT_TRUE(display.ready);
     Temporary_Directory directory;

@@ -110,6 +110,7 @@ std::string state_line(const std::string& state, const std::string& field) {
 }  // namespace
 
 TEST(Editor_Run, SelectDragSaveDuplicateDeleteUndoAndRestart) {
+    Brush_Port_Turn turn;
     Own_Display display;
     ASSERT_TRUE(display.ready);
     Temporary_Directory directory;

@@ -4,7 +4,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,23 +31,31 @@ int count_of(const std::string& text, const std::string& needle) {
 
 Own_Display::Own_Display() {
     int number = 300 + int(getpid() % 600);
-    while (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) number += 1;
-    name = ":" + std::to_string(number);
-    server = fork();
-    if (server == 0) {
-        // -noreset: a server that restarts when its last client leaves can refuse
-        // the program that connects right after the readiness probe.
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // Ready once a client can connect (a socket file alone may be a stale one).
-    for (int attempt = 0; attempt < 2400 && !ready; attempt += 1) {
-        if (Display* display = XOpenDisplay(name.c_str())) {
-            XCloseDisplay(display);
-            ready = true;
-            break;
+    for (int tries = 0; tries < 50 && !ready; tries += 1, number += 1) {
+        if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+        name = ":" + std::to_string(number);
+        server = fork();
+        if (server == 0) {
+            // -noreset: a server that restarts when its last client leaves can refuse
+            // the program that connects right after the readiness probe.
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        // Ready once a client can connect while this server still runs: a test
+        // started at the same moment may have taken the number, and then this
+        // server ends and the next number is tried.
+        for (int attempt = 0; attempt < 2400; attempt += 1) {
+            if (waitpid(server, nullptr, WNOHANG) == server) {
+                server = -1;
+                break;
+            }
+            if (Display* display = XOpenDisplay(name.c_str())) {
+                XCloseDisplay(display);
+                ready = waitpid(server, nullptr, WNOHANG) == 0;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
     }
 }
 
@@ -152,4 +162,13 @@ bool parse_brush_snapshot(const std::string& bytes, std::vector<Snapshot_Brush>*
         brushes->push_back(brush);
     }
     return at == bytes.size();
+}
+
+Brush_Port_Turn::Brush_Port_Turn() {
+    fd = ::open("/tmp/quillmere_brush_service_port.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) ::flock(fd, LOCK_EX);
+}
+
+Brush_Port_Turn::~Brush_Port_Turn() {
+    if (fd >= 0) ::close(fd);  // closing lets go of the lock
 }

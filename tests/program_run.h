@@ -10,10 +10,11 @@
 
 #include "core/math.h"
 
-// Polls until `done` holds; the bound only keeps a broken run from hanging.
+// Polls until `done` holds; the bound (five minutes) only keeps a broken run from
+// hanging: on a loaded machine a software-rendered frame can take half a minute.
 template <typename Done>
 bool eventually(Done done) {
-    for (int attempt = 0; attempt < 1200; attempt += 1) {
+    for (int attempt = 0; attempt < 6000; attempt += 1) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -67,6 +68,15 @@ struct Program_Run {
 // The environment of a run: leak suppressions for the driver, a null sound device,
 // the validation layer and the display.
 std::string program_environment(const std::string& directory, const std::string& display);
+
+// Held by a test that talks to the brush geometry service of the program it runs:
+// the port is one per machine, so such tests take turns (other runs of the program
+// may still hold it for a while; the service takes it once it is free).
+struct Brush_Port_Turn {
+    int fd = -1;
+    Brush_Port_Turn();
+    ~Brush_Port_Turn();
+};
 
 // The running program's brush geometry service on 127.0.0.1:6001: the whole
 // snapshot one connection receives, and the placements it lists.

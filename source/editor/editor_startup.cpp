@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "assets/asset_registry.h"
+#include "editor/autosave.h"
 #include "editor/brush_service.h"
 #include "editor/editor.h"
 #include "editor/editor_render_hooks.h"
@@ -15,6 +16,7 @@ void editor_init() {
     if (vulkan_context.device && create_picking_resources(&vulkan_context)) install_editor_render_hooks();
     read_editor_state_file("editor_state.txt", &editor_state);  // a missing file leaves the defaults
     if (editor_state.loaded_level != "editor_default") load_level(editor_state.loaded_level);
+    autosave_check_level(0);  // tells of an autosave newer than the level at once
     start_brush_geometry_service(BRUSH_SERVICE_PORT);
 }
 
