@@ -3,6 +3,8 @@
 // swapchain image and the GPU are not counted). Needs an X server in DISPLAY.
 #include <benchmark/benchmark.h>
 
+#include "bench_renderer.h"
+
 #include <cstdlib>
 
 #include "app/main_loop.h"
@@ -21,23 +23,7 @@
 
 namespace {
 
-bool bring_up() {
-    static int state = 0;
-    if (state == 0) {
-        state = 2;
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) return false;
-        if (!create_main_window(&main_window, 1280, 720, "Quillmere")) return false;
-        if (!init_vulkan(&vulkan_context, main_window)) return false;
-        if (!create_render_context(&vulkan_context, &render_context) || !create_render_targets(&vulkan_context, &render_context)) return false;
-        create_pipelines(&vulkan_context, &render_context);
-        startup_assets();
-        startup_text_shaping();
-        install_screen_drawing();
-        state = 1;
-    }
-    return state == 1;
-}
+bool bring_up() { return bring_up_bench_renderer(); }
 
 void BM_Frame_Of_Level_Testing(benchmark::State& state) {
     if (!bring_up()) {

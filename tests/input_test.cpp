@@ -33,11 +33,23 @@ TEST_F(Input_Test, HeldKeyRepeatsAndQuickTaps) {
     input_update();
     EXPECT_EQ(input.keyboard.key['W'], 1u);
 
+    // A tap within one update counts as went down there and as went up in the next.
     input_report_key(Key_Space, true);
     input_report_key(Key_Space, false);
     input_update();
-    EXPECT_EQ(input.keyboard.key[Key_Space], 2u);
+    EXPECT_EQ(input.keyboard.key[Key_Space], 3u);
     EXPECT_EQ(events_of(Input_Event_Type::Key).size(), 2u);
+    input_update();
+    EXPECT_EQ(input.keyboard.key[Key_Space], 2u);
+    input_update();
+    EXPECT_EQ(input.keyboard.key[Key_Space], 0u);
+    // Down, up and down again in one update stays down.
+    input_report_key('Q', true);
+    input_report_key('Q', false);
+    input_report_key('Q', true);
+    input_update();
+    input_update();
+    EXPECT_EQ(input.keyboard.key['Q'], 1u);
     input_report_key(300, true);  // beyond the key table: ignored
     input_update();
     EXPECT_TRUE(events_of(Input_Event_Type::Key).empty());
@@ -56,7 +68,7 @@ TEST_F(Input_Test, MouseButtonsWheelAndMotion) {
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_EQ(buttons[0].mouse_button.flags, u64(Key_Pressed));
     EXPECT_EQ(buttons[1].mouse_button.flags, 0u);
-    EXPECT_EQ(input.mouse.buttons[0], 2u);
+    EXPECT_EQ(input.mouse.buttons[0], 3u);  // a click within one update is pressed in it
     auto wheel = events_of(Input_Event_Type::Mouse_Wheel);
     ASSERT_EQ(wheel.size(), 1u);
     EXPECT_EQ(wheel[0].mouse_wheel, (Vector2{0, 2}));

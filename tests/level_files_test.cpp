@@ -116,7 +116,7 @@ TEST_F(Level_Test, UnsafeLevelNamesAreRefusedAndNothingIsTouched) {
     std::string outside = directory.path + "/precious";
     fs::create_directories(outside);
     write_file_replacing(outside + "/keep.txt", "keep");
-    for (const char* name : {"", ".", "..", "../../precious", "a/b", "a\\b", "x..y"}) {
+    for (const char* name : {"", ".", "..", "../../precious", "a/b", "a\\b", "x..y", ".autosave", ".testing.saving"}) {
         Log_Recorder log;
         editor_state.loaded_level = name;
         EXPECT_FALSE(save_level()) << name;

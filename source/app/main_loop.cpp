@@ -5,6 +5,7 @@
 #include "app/program_time.h"
 #include "app/screen_messages.h"
 #include "core/temporary_storage.h"
+#include "editor/brush_service.h"
 #include "platform/clock.h"
 #include "platform/process_stats.h"
 
@@ -131,6 +132,8 @@ void main_loop() {
         if (loop_hooks.draw_debug_messages) loop_hooks.draw_debug_messages();
         if (!loop_state.is_minimized && loop_hooks.draw_frame) loop_hooks.draw_frame();
         apply_pending_creations();
+        // Between frames no brush is being rebuilt: a tool waiting for the brushes gets them now.
+        serve_brush_snapshot_requests();
         if (loop_hooks.end_of_frame) loop_hooks.end_of_frame();
 
         u64 now = clock_now_ns();

@@ -5,6 +5,8 @@
 #include "app/startup_hooks.h"
 #include "assets/asset_startup.h"
 #include "audio/audio_device.h"
+#include "app/program_time.h"
+#include "editor/editor.h"
 #include "editor/editor_startup.h"
 #include "game/level_tick.h"
 #include "platform/window.h"
@@ -25,6 +27,10 @@ void startup_init() {
     loop_hooks.level_tick = level_tick;
     loop_hooks.submit_game_entities = game_frame;
     loop_hooks.stop_level_sounds = leave_game;
+    loop_hooks.editor_update = [](const std::vector<Input_Event>& events) {
+        editor_update(events, {delta_seconds, time_seconds, f32(loop_state.client_width), f32(loop_state.client_height), false});
+    };
+    loop_hooks.editor_frame = editor_frame;
     set_window_title(&main_window, format("% - %", "Quillmere", "Editor"));
     switch_app_mode();  // the program starts in the editor, so this enters the game
 }

@@ -20,7 +20,7 @@ namespace {
 struct Brush_Service {
     std::thread thread;
     std::atomic<bool> stop{false};
-    int listener = -1;
+    std::atomic<int> listener{-1};  // -1 while the port is taken
     // The hand-over of one snapshot from the main thread to the service thread.
     std::mutex lock;
     std::condition_variable changed;
@@ -62,8 +62,33 @@ bool request_snapshot(std::string* message) {
     return true;
 }
 
-void service_loop() {
+// A listening socket on the loopback address, or -1 when the port is taken.
+int open_listener(u16 port) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return -1;
+    int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    // Only tools on this machine are served: the level's geometry stays off the network.
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 3) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    log_message("Brush geometry service: listening on port %", port);
+    return listener;
+}
+
+// A port held by another instance is tried again until it comes free.
+void service_loop(u16 port) {
     while (!service.stop) {
+        if (service.listener < 0) {
+            service.listener = open_listener(port);
+            if (service.listener < 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            continue;
+        }
         pollfd waiting{service.listener, POLLIN, 0};
         if (::poll(&waiting, 1, 100) <= 0) continue;
         int connection = ::accept(service.listener, nullptr, nullptr);
@@ -98,27 +123,13 @@ std::string build_brush_snapshot_message() {
 }
 
 bool start_brush_geometry_service(u16 port) {
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0) {
-        log_error("Brush geometry service: could not open a socket.");
-        return false;
-    }
-    int yes = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    // Only tools on this machine are served: the level's geometry stays off the network.
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 3) != 0) {
-        log_message("Brush geometry service: port % on the loopback address is in use; tools cannot fetch brushes from this instance.", port);
-        ::close(listener);
-        return false;
-    }
-    service.listener = listener;
+    if (service.thread.joinable()) return service.listener >= 0;
     service.stop = false;
-    service.thread = std::thread(service_loop);
-    return true;
+    service.listener = open_listener(port);
+    if (service.listener < 0)
+        log_message("Brush geometry service: port % on the loopback address is in use; trying again until it is free.", port);
+    service.thread = std::thread(service_loop, port);
+    return service.listener >= 0;
 }
 
 void stop_brush_geometry_service() {
@@ -126,7 +137,7 @@ void stop_brush_geometry_service() {
     service.stop = true;
     service.changed.notify_all();
     service.thread.join();
-    ::close(service.listener);
+    if (service.listener >= 0) ::close(service.listener);
     service.listener = -1;
 }
 

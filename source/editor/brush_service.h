@@ -12,6 +12,7 @@ constexpr u16 BRUSH_SERVICE_PORT = 6001;
 // the indices, as last built.
 std::string build_brush_snapshot_message();
 
+// True when the port was free; otherwise the service thread keeps trying it.
 bool start_brush_geometry_service(u16 port);
 void stop_brush_geometry_service();
 // Called by the main thread where no brush is being rebuilt: hands a snapshot to

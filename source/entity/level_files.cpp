@@ -17,6 +17,7 @@
 #include "platform/file_system.h"
 
 std::string level_save_root;
+u64 level_load_count = 0;
 
 namespace {
 
@@ -45,7 +46,8 @@ std::string level_save_directory(std::string_view name) {
 }
 
 bool is_valid_level_name(std::string_view name) {
-    if (name.empty() || name == ".") return false;
+    // A leading "." would meet the hidden folders beside the levels (staging, autosaves).
+    if (name.empty() || name[0] == '.') return false;
     if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return false;
     if (name.find("..") != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
     return true;
@@ -67,7 +69,7 @@ std::vector<std::string> list_levels() {
 
 bool load_level_from_files(std::string_view name, const std::vector<std::pair<std::string, std::string_view>>& files) {
     if (!is_valid_level_name(name)) {
-        log_error("Refusing to load level \"%\": a level name is one directory name without \"/\", \"\\\" or \"..\".", name);
+        log_error("Refusing to load level \"%\": a level name is one directory name not starting with \".\" and without \"/\", \"\\\" or \"..\".", name);
         return false;
     }
     std::string prefix = format("levels/%/", name);
@@ -76,6 +78,7 @@ bool load_level_from_files(std::string_view name, const std::vector<std::pair<st
         if (starts_with(file_name, prefix)) entities.push_back({file_name, bytes});
     editor_state.loaded_level = std::string(name);
     replace_world(read_entities(entities));
+    level_load_count += 1;
     return true;
 }
 
@@ -150,12 +153,16 @@ bool save_level() {
     u64 start = clock_now_ns();
     const std::string& name = editor_state.loaded_level;
     if (!is_valid_level_name(name)) {
-        log_error("Refusing to save level \"%\": a level name is one directory name without \"/\", \"\\\" or \"..\".", name);
+        log_error("Refusing to save level \"%\": a level name is one directory name not starting with \".\" and without \"/\", \"\\\" or \"..\".", name);
         return false;
     }
     bool ok = write_entities(level_save_directory(name), world.slots);
     f64 milliseconds = seconds_between(start, clock_now_ns()) * 1000.0;
-    if (ok) display_message(format("level saved, took %ms", milliseconds), 2.0f, Color{0, 0, 0.9f, 1});
+    if (ok) {
+        std::string text = format("level saved, took %ms", milliseconds);
+        log_message("%", text);
+        display_message(text, 2.0f, Color{0, 0, 0.9f, 1});
+    }
     else display_message("level NOT saved, see the log", 2.0f, Color{1, 0.1f, 0.1f, 1});
     return ok;
 }

@@ -11,11 +11,13 @@
 extern std::string level_save_root;
 std::string level_save_directory(std::string_view name);
 
-// A level name is one directory name: not empty, not "." and without "/", "\", ".."
-// or a NUL byte.
+// A level name is one directory name: not empty, not starting with "." (hidden
+// folders beside the levels) and without "/", "\", ".." or a NUL byte.
 bool is_valid_level_name(std::string_view name);
 
 std::vector<std::string> list_levels();
+// Counts the levels loaded into the world, so that editors see when another arrives.
+extern u64 level_load_count;
 bool load_level(std::string_view name);
 // Builds the world from entity files whose names start with "levels/NAME/".
 bool load_level_from_files(std::string_view name, const std::vector<std::pair<std::string, std::string_view>>& files);

@@ -98,21 +98,48 @@ void input_report_focus(bool focused) {
     append(event);
 }
 
+namespace {
+
+// A release that follows a press of the same update is held back to the next one.
+void apply_press_or_release(u64* state, bool* release_next, bool pressed) {
+    if (pressed) {
+        *state = Pressed | This_Frame;
+        *release_next = false;
+    } else if (*state == (Pressed | This_Frame)) {
+        *release_next = true;
+    } else {
+        *state = This_Frame;
+    }
+}
+
+void age_state(u64* state, bool* release_next) {
+    *state &= ~u64(This_Frame);
+    if (*release_next) *state = This_Frame;
+    *release_next = false;
+}
+
+}  // namespace
+
 void input_apply_events(const std::vector<Input_Event>& events, s64 client_width, s64 client_height) {
-    for (u64& key : input.keyboard.key) key &= ~u64(This_Frame);
-    for (u64& button : input.mouse.buttons) button &= ~u64(This_Frame);
+    for (u32 key = 0; key < Key_MAX; key += 1) age_state(&input.keyboard.key[key], &input.key_release_next[key]);
+    for (u32 button = 0; button < 5; button += 1) age_state(&input.mouse.buttons[button], &input.button_release_next[button]);
     input.mouse.delta = {0, 0};
     for (const Input_Event& event : events) {
         switch (event.type) {
-            case Input_Event_Type::Key:
-                if (event.key.key_code >= Key_MAX) break;
-                if (!(event.key.flags & Key_Pressed)) input.keyboard.key[event.key.key_code] = This_Frame;
-                else if (!(event.key.flags & Key_Repeat)) input.keyboard.key[event.key.key_code] = Pressed | This_Frame;
+            case Input_Event_Type::Key: {
+                u32 key = event.key.key_code;
+                if (key >= Key_MAX) break;
+                if (!(event.key.flags & Key_Pressed)) apply_press_or_release(&input.keyboard.key[key], &input.key_release_next[key], false);
+                else if (!(event.key.flags & Key_Repeat)) apply_press_or_release(&input.keyboard.key[key], &input.key_release_next[key], true);
                 break;
-            case Input_Event_Type::Mouse_Button:
-                if (event.mouse_button.button < 1 || event.mouse_button.button > 5) break;
-                input.mouse.buttons[event.mouse_button.button - 1] = (event.mouse_button.flags & Key_Pressed) ? (Pressed | This_Frame) : This_Frame;
+            }
+            case Input_Event_Type::Mouse_Button: {
+                u8 button = event.mouse_button.button;
+                if (button < 1 || button > 5) break;
+                apply_press_or_release(&input.mouse.buttons[button - 1], &input.button_release_next[button - 1],
+                                       (event.mouse_button.flags & Key_Pressed) != 0);
                 break;
+            }
             case Input_Event_Type::Mouse_Move: input.mouse.delta = input.mouse.delta + event.mouse_delta; break;
             case Input_Event_Type::Mouse_Relative_To_Window:
                 input.mouse.relative = {event.mouse_delta.x / f32(client_width > 0 ? client_width : 1),
@@ -148,6 +175,8 @@ const std::vector<Input_Event>& input_update() {
 void input_reset_states() {
     input.keyboard = {};
     input.mouse = {};
+    for (bool& pending : input.key_release_next) pending = false;
+    for (bool& pending : input.button_release_next) pending = false;
 }
 
 void capture_cursor_on_focus(const std::vector<Input_Event>& events) {

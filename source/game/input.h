@@ -86,6 +86,10 @@ struct Input_State {
     s32 pointer_speed = 10;
     Keyboard keyboard;
     Mouse mouse;
+    // Keys and buttons that went down and up within one update: they count as
+    // went down in that update and go up in the next, so a quick tap is never lost.
+    bool key_release_next[Key_MAX] = {};
+    bool button_release_next[5] = {};
 };
 
 extern Input_State input;

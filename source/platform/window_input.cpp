@@ -48,10 +48,19 @@ void pump() {
     if (input_window) pump_window_messages(input_window);
 }
 
+// In drawable pixels, the space of the client size, the swapchain and the picking
+// image; SDL reports the cursor in window units, which differ on HiDPI displays.
 bool cursor_position(Vector2* at) {
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     *at = {f32(x), f32(y)};
+    if (!input_window || !input_window->handle) return true;
+    int window_width = 0, window_height = 0;
+    SDL_GetWindowSize(input_window->handle, &window_width, &window_height);
+    s64 drawable_width = 0, drawable_height = 0;
+    window_client_size(*input_window, &drawable_width, &drawable_height);
+    if (window_width > 0 && window_height > 0)
+        *at = {at->x * f32(drawable_width) / f32(window_width), at->y * f32(drawable_height) / f32(window_height)};
     return true;
 }
 

@@ -94,10 +94,6 @@ void install_window_loop_hooks() {
         begin_frame_sprite_batch();
     };
     loop_hooks.draw_debug_messages = draw_debug_messages;
-    loop_hooks.editor_frame = [] {
-        submit_entities(0);
-        draw_display_messages();
-    };
     loop_hooks.set_clear_color = [](Color color) { render_context.clear_color = color; };
     // One-shot sounds that ended in the audio callback are freed here, off the audio thread.
     loop_hooks.end_of_frame = [] { release_finished_audio_sources(&mixer); };

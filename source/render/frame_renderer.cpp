@@ -21,8 +21,8 @@
 
 u64 last_frame_cpu_ns = 0;
 
-void (*draw_editor_overlays)(VkCommandBuffer command_buffer) = nullptr;
-void (*record_picking_pass)(VkCommandBuffer command_buffer) = nullptr;
+void (*draw_editor_overlays)(VkCommandBuffer command_buffer, VkDescriptorSet frame_set, u32 camera_offset) = nullptr;
+void (*record_picking_pass)(VkCommandBuffer command_buffer, VkDescriptorSet frame_set, u32 camera_offset) = nullptr;
 void (*draw_sprite_batch)(VkCommandBuffer command_buffer, Sprite_Batch* batch, VkDescriptorSet frame_set, u32 camera_offset) = nullptr;
 
 namespace {
@@ -448,7 +448,8 @@ void record_frame(const Frame_Setup& s) {
     for (size_t i = 0; i < layer_count; i += 1)
         for (Camera* camera : render_commands.all_cameras)
             if (i < camera->layers.size()) record_layer(s, cb, camera, camera->layers[i], camera == &render_commands.camera_screen && i == 0);
-    if (cursor_free && draw_editor_overlays) draw_editor_overlays(cb);
+    u32 world_camera_offset = u32(render_commands.camera_world.gpu_index * s.camera_stride);
+    if (cursor_free && draw_editor_overlays) draw_editor_overlays(cb, frame->frame_descriptor_set, world_camera_offset);
     vkd.vkCmdEndRenderPass(cb);
 
     pass.clearValueCount = 0;
@@ -463,7 +464,7 @@ void record_frame(const Frame_Setup& s) {
         scene = &frame->rt_resolve;
     }
 
-    if (record_picking_pass) record_picking_pass(cb);
+    if (record_picking_pass) record_picking_pass(cb, frame->frame_descriptor_set, world_camera_offset);
 
     VkImageMemoryBarrier scene_to_read =
         image_barrier(scene->image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,

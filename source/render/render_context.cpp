@@ -3,6 +3,7 @@
 #include "app/log.h"
 
 Render_Context render_context;
+void (*render_targets_recreated)(Vulkan_Context* vk) = nullptr;
 
 namespace {
 
@@ -14,6 +15,8 @@ u32 find_image_memory_type(const Vulkan_Context& vk, u32 allowed_types) {
         if (allowed_types & (1u << i)) return i;
     return vk.memory_types.gpu_memory;
 }
+
+}  // namespace
 
 bool create_target(Vulkan_Context* vk, Render_Target* target, VkFormat format, VkSampleCountFlagBits samples, VkImageUsageFlags usage,
                    VkExtent2D extent, std::string_view name) {
@@ -84,6 +87,8 @@ void destroy_framebuffer(Vulkan_Context* vk, VkFramebuffer* framebuffer) {
     if (*framebuffer) vkd.vkDestroyFramebuffer(vk->device, *framebuffer, &vk->vk_allocator);
     *framebuffer = VK_NULL_HANDLE;
 }
+
+namespace {
 
 VkSemaphore make_semaphore(Vulkan_Context* vk) {
     VkSemaphoreCreateInfo info = {VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
@@ -176,6 +181,7 @@ bool create_render_targets(Vulkan_Context* vk, Render_Context* render) {
                   create_framebuffer(vk, vk->composition_render_pass, {frame.rt_gui.view}, extent, &frame.fb_gui);
         if (!ok) return false;
     }
+    if (render_targets_recreated) render_targets_recreated(vk);
     return true;
 }
 

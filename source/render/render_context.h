@@ -1,6 +1,8 @@
 #pragma once
 // The render context: the two frames in flight with their per-frame buffers,
 // synchronisation objects and render targets.
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "core/math.h"
@@ -57,6 +59,18 @@ bool create_render_context(Vulkan_Context* vk, Render_Context* render);
 // (Re)creates the surface-sized targets and framebuffers of both frames; the
 // shadow target is made once and kept.
 bool create_render_targets(Vulkan_Context* vk, Render_Context* render);
+
+// Called after the surface-sized targets were made anew, with no frame in flight:
+// other surface-sized targets (the editor's picking image) follow.
+extern void (*render_targets_recreated)(Vulkan_Context* vk);
+
+// One image with its memory and view; errors are logged.
+bool create_target(Vulkan_Context* vk, Render_Target* target, VkFormat format, VkSampleCountFlagBits samples, VkImageUsageFlags usage,
+                   VkExtent2D extent, std::string_view name);
+void destroy_target(Vulkan_Context* vk, Render_Target* target);
+bool create_framebuffer(Vulkan_Context* vk, VkRenderPass pass, std::initializer_list<VkImageView> views, VkExtent2D extent,
+                        VkFramebuffer* framebuffer);
+void destroy_framebuffer(Vulkan_Context* vk, VkFramebuffer* framebuffer);
 
 // Waits for the frame's work, destroys its transient buffers and gives its command
 // buffer and descriptor sets back to the pools.

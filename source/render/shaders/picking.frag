@@ -6,4 +6,5 @@ layout(push_constant, row_major) uniform PUSH_Picking {
 } picking;
 
 layout(location = 0) out uvec2 out_ids;
-void main() { out_ids = uvec2(picking.entity_id_1, picking.entity_id_2); }
+// Red holds the lower half of the id, so the texel read as a little-endian u64 is the id.
+void main() { out_ids = uvec2(picking.entity_id_2, picking.entity_id_1); }

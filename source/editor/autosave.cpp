@@ -1,0 +1,106 @@
+#include "editor/autosave.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/log.h"
+#include "app/screen_messages.h"
+#include "editor/editor_state.h"
+#include "editor/undo.h"
+#include "entity/level_files.h"
+#include "entity/world.h"
+#include "platform/file_system.h"
+
+namespace fs = std::filesystem;
+
+Autosave_State autosave_state;
+
+namespace {
+
+std::string timestamp_now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm utc{};
+    gmtime_r(&now.tv_sec, &utc);
+    char text[64];
+    strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &utc);
+    return format("%_%", text, int(now.tv_nsec / 1000000) + 1000);  // the last part sorts as three digits
+}
+
+// When the level was last written: its folder on disk, or the build that packed it.
+fs::file_time_type level_time(std::string_view level) {
+    std::error_code error;
+    fs::file_time_type saved = fs::last_write_time(level_save_directory(level), error);
+    if (!error) return saved;
+    fs::file_time_type built = fs::last_write_time(executable_directory(), error);
+    return error ? fs::file_time_type::min() : built;
+}
+
+void notice_newer_autosave(std::string_view level) {
+    std::vector<std::string> autosaves = list_autosaves(level);
+    if (autosaves.empty()) return;
+    std::error_code error;
+    fs::file_time_type newest = fs::last_write_time(autosaves.back(), error);
+    if (error || newest <= level_time(level)) return;
+    std::string text = format("An autosave of \"%\" is newer than the level: %", level, autosaves.back());
+    log_message("%", text);
+    display_message(text, 10, Color{1, 0.8f, 0.2f, 1});
+}
+
+}  // namespace
+
+std::string autosave_directory(std::string_view level) {
+    std::string levels = level_save_directory(level);
+    levels.resize(levels.size() - level.size());  // ".../levels/"
+    return format("%.autosave/%", levels, level);
+}
+
+std::vector<std::string> list_autosaves(std::string_view level) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(autosave_directory(level), error))
+        if (entry.is_directory() && !entry.path().filename().string().starts_with(".")) names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool write_autosave(std::string_view level) {
+    if (!is_valid_level_name(level)) return false;
+    std::string path = format("%/%", autosave_directory(level), timestamp_now());
+    if (!write_entities(path, world.slots)) return false;
+    std::vector<std::string> autosaves = list_autosaves(level);
+    for (size_t i = 0; i + AUTOSAVES_KEPT < autosaves.size(); i += 1) remove_directory_tree(autosaves[i]);
+    log_message("Autosaved level \"%\" to \"%\"", level, path);
+    return true;
+}
+
+void autosave_check_level(f32 now) {
+    if (autosave_state.seen_level_load == level_load_count) return;
+    autosave_state.seen_level_load = level_load_count;
+    clear_undo_history();
+    autosave_state.saved_edits = autosave_state.autosaved_edits = undo_history.edits;
+    autosave_state.waiting = false;
+    notice_newer_autosave(editor_state.loaded_level);
+}
+
+void autosave_level_saved() {
+    autosave_state.saved_edits = undo_history.edits;
+    autosave_state.waiting = false;
+}
+
+void autosave_tick(f32 now) {
+    u64 edits = undo_history.edits;
+    if (edits == autosave_state.saved_edits || edits == autosave_state.autosaved_edits) {
+        autosave_state.waiting = false;
+        return;
+    }
+    if (!autosave_state.waiting) {
+        autosave_state.waiting = true;
+        autosave_state.waiting_since = now;
+    }
+    if (now - autosave_state.waiting_since < AUTOSAVE_INTERVAL_SECONDS) return;
+    autosave_state.waiting = false;
+    if (write_autosave(editor_state.loaded_level)) autosave_state.autosaved_edits = edits;
+}

@@ -1,0 +1,168 @@
+#include "editor/editor.h"
+
+#include "app/log.h"
+#include "editor/autosave.h"
+#include "editor/editor_camera.h"
+#include "editor/editor_overlays.h"
+#include "editor/editor_state.h"
+#include "editor/entity_groups.h"
+#include "editor/picking.h"
+#include "entity/level_files.h"
+#include "render/render_commands.h"
+#include "render/screen_drawing.h"
+
+Editor editor;
+
+namespace {
+
+bool pressed_this_frame(u32 key) { return input.keyboard.key[key] == (Pressed | This_Frame); }
+bool held(u32 key) { return (input.keyboard.key[key] & Pressed) != 0; }
+
+Entity_Reference<Transform> primary_transform() { return transform_reference_of(primary_selection()); }
+
+void duplicate_selection() {
+    Entity_Reference<Transform> root = primary_transform();
+    if (!get_entity(root)) return;
+    std::vector<Generic_Entity_Reference> made;
+    if (!get_entity(duplicate_entity_group(root, &made))) return;
+    record_edit("duplicate", not_live_records(made));
+}
+
+void delete_selection() {
+    Entity_Reference<Transform> root = primary_transform();
+    std::vector<Generic_Entity_Reference> members = entity_group_members(root);
+    std::vector<Entity_Record> before = capture_entity_records(members);
+    delete_entity_group(root);
+    record_edit("delete", std::move(before));
+    clear_selection();
+}
+
+void handle_edit_keys() {
+    bool control = held(Key_Control);
+    if (control && pressed_this_frame('S') && save_level()) autosave_level_saved();
+    bool selection = editor_state.selected_entities.count > 0;
+    if (control && pressed_this_frame('D') && selection) duplicate_selection();
+    if (pressed_this_frame(Key_Delete) && selection) delete_selection();
+    if (control && pressed_this_frame('Z')) held(Key_Shift) ? redo_step() : undo_step();
+    if (control && pressed_this_frame('Y')) redo_step();
+}
+
+void handle_gizmo_keys() {
+    // With Control held these letters are edit commands (Control+Z), not modes.
+    if (held(Key_Control)) return;
+    Gizmo& gizmo = editor.gizmo;
+    if (pressed_this_frame('W')) gizmo.mode = Gizmo_Mode::Translate;
+    if (pressed_this_frame('E')) gizmo.mode = Gizmo_Mode::Rotate;
+    if (pressed_this_frame('T')) gizmo.mode = Gizmo_Mode::Brush;
+    if (pressed_this_frame('Z')) gizmo.mode = Gizmo_Mode::Brush_Planes;
+    if (pressed_this_frame('U')) gizmo.space = gizmo.space == Gizmo_Space::Global ? Gizmo_Space::Local : Gizmo_Space::Global;
+}
+
+void read_pick() {
+    editor.flags &= ~u64(Handle_Picking);
+    u64 id = read_picked_id(&vulkan_context);
+    clear_selection();
+    if (id != 0) {
+        select_only(id - 1);
+        editor.flags |= Mouse_Click_1_Handled;
+    }
+}
+
+// The gizmo, with a drag from press to release (or a plane appended) kept as one undo step.
+bool run_gizmo() {
+    Generic_Entity_Reference primary = primary_selection();
+    bool left_pressed = input.mouse.buttons[0] == (Pressed | This_Frame);
+    bool space = pressed_this_frame(Key_Space);
+    std::vector<Entity_Record> before;
+    if (get_entity(primary) && !editor.drag_recording && (left_pressed || space)) {
+        Generic_Entity_Reference touched[2] = {primary, primary_transform()};
+        before = capture_entity_records(touched);
+    }
+    Gizmo_Input in;
+    in.ray = editor.mouse_ray;
+    in.camera_position = editor_state.camera_position;
+    in.camera_forward = editor_camera_forward(editor_state);
+    in.left_button = input.mouse.buttons[0];
+    in.control_held = held(Key_Control);
+    in.space_pressed = space;
+    Gizmo_Result result = gizmo_update(&editor.gizmo, get_entity(primary) ? primary : Generic_Entity_Reference{}, in,
+                                       (editor.flags & Mouse_Click_1_Handled) != 0);
+    if (result.using_gizmo) editor.flags |= Using_Gizmo;
+    if (result.click_handled) editor.flags |= Mouse_Click_1_Handled;
+    if (result.dragging && !editor.drag_recording && !before.empty()) {
+        editor.drag_recording = true;
+        editor.drag_before = std::move(before);
+        log_message("Gizmo drag started");
+    } else if (!before.empty()) {
+        record_edit("add plane", std::move(before));  // nothing changed unless a plane was added
+    }
+    if (editor.drag_recording && !result.dragging) {
+        editor.drag_recording = false;
+        record_edit("gizmo drag", std::move(editor.drag_before));
+        editor.drag_before.clear();
+    }
+    gizmo_draw_list(editor.gizmo, get_entity(primary) ? primary : Generic_Entity_Reference{}, editor_state.camera_position,
+                    editor.gizmo_meshes, &editor.gizmo_draws);
+    return !result.hidden;
+}
+
+}  // namespace
+
+void select_only(u64 entity_index) {
+    editor_state.selected_entities.count = 0;
+    array_add(&editor_state.selected_entities, entity_index);
+    editor_state.primary_selected_entity = entity_index;
+    Generic_Entity_Reference entity = entity_at_index(entity_index);
+    log_message("Selected % %", entity.type ? entity.type->name : std::string_view("nothing"), entity_index);
+}
+
+void clear_selection() {
+    editor_state.selected_entities.count = 0;
+    editor_state.primary_selected_entity = 0;
+}
+
+Generic_Entity_Reference primary_selection() {
+    if (editor_state.selected_entities.count == 0) return {};
+    return entity_at_index(editor_state.primary_selected_entity);
+}
+
+bool is_selected(u64 entity_index) {
+    for (u64 index : std::span(editor_state.selected_entities.data, size_t(editor_state.selected_entities.count)))
+        if (index == entity_index) return true;
+    return false;
+}
+
+void editor_update(const std::vector<Input_Event>& events, const Editor_Frame_Input& frame) {
+    editor.frame = frame;
+    editor.flags &= ~u64(Mouse_Click_1_Handled);
+    editor.gizmo_draws.clear();
+    if (frame.palette_open) return;
+    autosave_check_level(frame.time_seconds);
+    apply_mouse_wheel(&editor_state, events);
+    handle_edit_keys();
+    Camera_Motion motion;
+    if (input.mouse.buttons[1] & Pressed) motion = camera_look_and_movement(&editor_state, input.keyboard, input.mouse.delta);
+    else handle_gizmo_keys();
+    draw_status_line(gizmo_mode_name(editor.gizmo.mode), gizmo_space_name(editor.gizmo.space), frame.height);
+    update_editor_camera(&editor_state, motion, frame.delta_seconds);
+
+    editor.view = editor_view_matrix(editor_state);
+    editor.projection = editor_projection_matrix(editor_state, frame.width / frame.height);
+    render_commands.camera_world.view_matrix = editor.view;
+    render_commands.camera_world.projection_matrix = editor.projection;
+    editor.mouse = input.mouse.absolute;
+    editor.mouse_ray = camera_ray(editor.view, editor.projection, pixels_to_ndc(editor.mouse, frame.width, frame.height));
+}
+
+void editor_frame() {
+    submit_entities(0);
+    draw_selection_outlines();
+    draw_display_messages();
+    if (editor.flags & Handle_Picking) read_pick();
+    draw_entity_labels();
+    editor.flags &= ~u64(Using_Gizmo);
+    bool has_transform = run_gizmo();
+    bool left_pressed = input.mouse.buttons[0] == (Pressed | This_Frame);
+    if (has_transform && !(editor.flags & (Using_Gizmo | Mouse_Click_1_Handled)) && left_pressed) editor.flags |= Needs_Picking_Frame;
+    autosave_tick(editor.frame.time_seconds);
+}

@@ -1,0 +1,118 @@
+#include "editor/editor_overlays.h"
+
+#include <unordered_set>
+
+#include "assets/asset_registry.h"
+#include "assets/sprite.h"
+#include "core/strings.h"
+#include "editor/editor.h"
+#include "editor/editor_state.h"
+#include "editor/entity_groups.h"
+#include "render/render_commands.h"
+#include "render/screen_drawing.h"
+
+namespace {
+
+constexpr f32 LABEL_PADDING = 8;
+
+// 14-pixel text in the screen camera; its width, or 0 when nothing was drawn.
+f32 draw_small_text(std::string_view text, Vector2 at, Color color) {
+    GPU_Shaped_Text shaped;
+    if (!build_shaped_text(text_shaping.default_font, text, LABEL_TEXT_SIZE, &shaped)) return 0;
+    shaped.position = at;
+    schedule_shaped_text(&render_commands.camera_screen, shaped, at, color);
+    return shaped.size.x;
+}
+
+// Labels show type names, so a frame shapes each name once and draws its glyph
+// buffer wherever the name appears.
+struct Shaped_Names {
+    std::vector<std::pair<std::string_view, GPU_Shaped_Text>> shaped;
+    const GPU_Shaped_Text* find(std::string_view name) {
+        for (auto& [known, text] : shaped)
+            if (known == name) return text.vertex_count ? &text : nullptr;
+        GPU_Shaped_Text text;
+        build_shaped_text(text_shaping.default_font, name, LABEL_TEXT_SIZE, &text);
+        shaped.push_back({name, text});
+        return text.vertex_count ? &shaped.back().second : nullptr;
+    }
+};
+
+void draw_box(const Sprite* sprite, Vector2 top_left, Vector2 size, Color color) {
+    if (!sprite) return;
+    Sprite_Source source{sprite->atlas, sprite->uv_offset, sprite->uv_size, sprite->size};
+    add_sprite(&current_sprite_batch, source, top_left, {size.x / sprite->size.x, size.y / sprite->size.y}, color);
+}
+
+}  // namespace
+
+bool label_placement(const Matrix4& view_projection, Vector3 point, f32 width, f32 height, Vector2* at, f32* alpha) {
+    Vector4 clip = view_projection * Vector4{point.x, point.y, point.z, 1};
+    if (!(clip.z <= LABEL_MAX_DEPTH && clip.w > 0)) return false;
+    f32 x = (clip.x / clip.w + 1) * 0.5f * width;
+    f32 y = (1 - clip.y / clip.w) * 0.5f * height;
+    if (!(x > 0 && x < width && y > 0 && y < height)) return false;
+    f32 fade = 1 - clamp(clip.z / LABEL_MAX_DEPTH, 0, 1);
+    *at = {x, y};
+    *alpha = fade * fade;
+    return true;
+}
+
+void draw_status_line(std::string_view mode, std::string_view space, f32 height) {
+    draw_small_text(format("% | %", mode, space), {4, height - 4}, {1, 1, 1, 1});
+}
+
+void draw_selection_outlines() {
+    Generic_Asset pipeline = find_asset("pipeline:unlit_color_line");
+    for (u64 index : std::span(editor_state.selected_entities.data, size_t(editor_state.selected_entities.count))) {
+        Generic_Entity_Reference entity = entity_at_index(index);
+        if (entity.type != &TYPE_Mesh_Entity) continue;
+        const Mesh_Entity* mesh = static_cast<const Mesh_Entity*>(get_entity(entity));
+        const Transform* transform = get_entity(mesh->transform);
+        if (!transform) continue;
+        schedule_mesh_pipeline(matrix_translation(transform->position) * matrix_rotation(transform->rotation), mesh->mesh, pipeline);
+    }
+}
+
+void draw_entity_labels() {
+    Matrix4 view_projection = editor.projection * editor.view;
+    f32 width = editor.frame.width, height = editor.frame.height;
+    bool click = input.mouse.buttons[0] == (Pressed | This_Frame);
+    std::unordered_set<u64> labelled_transforms;
+    Shaped_Names names;
+    const Sprite* box = get_asset(&sprite_storage, find_asset("uibox"));
+    for (u64 id = 0; id < world.slots.size(); id += 1) {
+        const Slot& slot = world.slots[id];
+        if (!slot.occupied || !slot.data.type || slot.data.type == &TYPE_Transform || slot.data.type == &TYPE_Mesh_Entity) continue;
+        Generic_Entity_Reference entity{slot.data.type, id, slot.gen};
+        Entity_Reference<Transform> reference = transform_reference_of(entity);
+        const Transform* transform = get_entity(reference);
+        if (!transform || !labelled_transforms.insert(reference.id).second) continue;
+        Vector2 at;
+        f32 alpha = 0;
+        if (!label_placement(view_projection, transform->position, width, height, &at, &alpha)) continue;
+        const GPU_Shaped_Text* text = names.find(slot.data.type->name);
+        if (!text) continue;
+        f32 text_size = text->size.x;
+        Vector2 top_left{at.x - LABEL_PADDING, at.y - LABEL_TEXT_SIZE};
+        Vector2 size{text_size + 2 * LABEL_PADDING, LABEL_TEXT_SIZE * 1.4f};
+        bool hovered = editor.mouse.x >= top_left.x && editor.mouse.x < top_left.x + size.x && editor.mouse.y >= top_left.y &&
+                       editor.mouse.y < top_left.y + size.y;
+        Color color = is_selected(id) ? LABEL_SELECTED_COLOR : LABEL_COLOR;
+        if (hovered) {
+            color = LABEL_HOVERED_COLOR;
+            if (click) {
+                bool empty = editor_state.selected_entities.count == 0;
+                if (empty || editor_state.primary_selected_entity == id) {
+                    select_only(id);
+                    editor.flags |= Mouse_Click_1_Handled;
+                } else {
+                    continue;  // another entity is selected: the click changes nothing and hides this label
+                }
+            }
+        }
+        color.a = alpha;
+        draw_box(box, top_left, size, {0, 0, 0, 0.6f * alpha});
+        schedule_shaped_text(&render_commands.camera_screen, *text, at, color);
+    }
+}

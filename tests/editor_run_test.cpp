@@ -1,0 +1,216 @@
+// The editor as a level designer meets it, driven with real X events: select a
+// brush by clicking it, drag it along X, save, duplicate, delete, undo, and find
+// the camera where it was left after a restart.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+
+#include "editor/brush_geometry.h"
+#include "editor/editor_camera.h"
+#include "editor/editor_overlays.h"
+#include "editor/editor_state.h"
+#include "entity/entity_text.h"
+#include "platform/file_system.h"
+#include "program_run.h"
+#include "test_support.h"
+
+// Last: Xlib's macros (None, Bool, Status) would rename the program's enumerators.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr f32 WIDTH = 640, HEIGHT = 360;
+constexpr u64 RAMP = 11;  // a brush of "testing" that stands free in the default view
+
+struct Level {
+    std::vector<Slot> slots;
+    std::vector<std::string> file_of;  // by id
+};
+
+Level read_testing_level() {
+    Level level;
+    std::vector<std::string> texts, names;
+    for (const auto& entry : fs::directory_iterator(std::string(QM_SOURCE_DIR) + "/root/resource/levels/testing")) {
+        names.push_back(entry.path().filename().string());
+        texts.push_back(read_file_or_empty(entry.path()));
+    }
+    std::vector<Serialized_Entity> files;
+    for (size_t i = 0; i < texts.size(); i += 1) files.push_back({"levels/testing/" + names[i], texts[i]});
+    level.slots = read_entities(files);
+    level.file_of.resize(level.slots.size());
+    for (const std::string& name : names) level.file_of[std::stoul(name.substr(0, name.find('_')))] = name;
+    return level;
+}
+
+// Window pixels of a world point seen by the default editor camera.
+Vector2 on_screen(Vector3 point) {
+    Editor_Persisted_State camera;
+    Matrix4 view_projection = editor_projection_matrix(camera, WIDTH / HEIGHT) * editor_view_matrix(camera);
+    Vector4 clip = view_projection * Vector4{point.x, point.y, point.z, 1};
+    return {(clip.x / clip.w + 1) * 0.5f * WIDTH, (1 - clip.y / clip.w) * 0.5f * HEIGHT};
+}
+
+std::string pixel_arguments(Vector2 at) { return std::to_string(int(std::lround(at.x))) + " " + std::to_string(int(std::lround(at.y))); }
+
+// The brightest pixels of a rectangle of the window, the label's text where it
+// stands over its dark box, and how much redder than blue they are: the selected
+// colour (1, 1, 0.8) raises that above the white of the others. The gizmo's red,
+// green and blue lines are left out.
+struct Label_Pixels {
+    int count = 0;
+    f64 mean_red_over_blue = 0;
+    s64 brightness = 0;  // sum over the whole rectangle
+};
+
+Label_Pixels label_pixels(const std::string& display_name, const std::string& window, Vector2 top_left, Vector2 size) {
+    Label_Pixels result;
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (!display) return result;
+    XImage* image = XGetImage(display, std::stoul(window), int(top_left.x), int(top_left.y), unsigned(size.x), unsigned(size.y), AllPlanes, ZPixmap);
+    std::vector<std::array<int, 3>> pixels;
+    if (image) {
+        for (int y = 0; y < int(size.y); y += 1)
+            for (int x = 0; x < int(size.x); x += 1) {
+                unsigned long p = XGetPixel(image, x, y);
+                int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
+                result.brightness += r + g + b;
+                if (std::abs(r - g) < 30 && b - r < 40) pixels.push_back({r, g, b});
+            }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    std::sort(pixels.begin(), pixels.end(), [](const auto& a, const auto& b) { return a[0] + a[1] > b[0] + b[1]; });
+    size_t brightest = std::min<size_t>(pixels.size(), 15);
+    for (size_t i = 0; i < brightest; i += 1) result.mean_red_over_blue += pixels[i][0] - pixels[i][2];
+    result.count = int(brightest);
+    if (brightest) result.mean_red_over_blue /= f64(brightest);
+    return result;
+}
+
+std::vector<Snapshot_Brush> brushes_now() {
+    std::vector<Snapshot_Brush> brushes;
+    parse_brush_snapshot(fetch_brush_snapshot(), &brushes);
+    return brushes;
+}
+
+// The state file's line for one field.
+std::string state_line(const std::string& state, const std::string& field) {
+    size_t at = state.find(field + " = ");
+    return at == std::string::npos ? "" : state.substr(at, state.find('\n', at) - at);
+}
+
+}  // namespace
+
+TEST(Editor_Run, SelectDragSaveDuplicateDeleteUndoAndRestart) {
+    Brush_Port_Turn turn;
+    Own_Display display;
+    ASSERT_TRUE(display.ready);
+    Temporary_Directory directory;
+    // The program saves levels beside itself: a copy of it keeps the tree's levels untouched.
+    std::string executable = directory.path + "/quillmere";
+    fs::copy_file(QM_EXECUTABLE, executable);
+    Level level = read_testing_level();
+    ASSERT_GT(level.slots.size(), RAMP);
+    Slot& ramp = level.slots[RAMP];
+    ASSERT_EQ(ramp.data.type, &TYPE_Brush_Entity);
+    u64 transform_id = ramp.data.data.brush.transform.id;
+    Vector3 origin = level.slots[transform_id].data.data.transform.position;
+    Brush& shape = ramp.data.data.brush.brush;
+    rebuild_brush(&shape);
+    Vector3 centre;
+    for (const Vector3& corner : shape.cache.vertices) centre += corner;
+    centre = origin + centre / f32(shape.cache.vertices.count);  // the ramp is not turned
+    Vector2 ramp_on_screen = on_screen(centre);
+    Vector2 label = on_screen(origin);
+    f32 s = 0.07f * length(origin - Editor_Persisted_State{}.camera_position);
+    Vector2 arrow = on_screen(origin + Vector3{s, 0, 0});
+    Vector2 dragged_to = on_screen(origin + Vector3{s + 1.6f, 0, 0});
+    f32 expected_x = std::trunc((origin.x + 1.6f) * 4) / 4;
+
+    Vector3 camera_after;
+    std::string first_state;
+    {
+        Program_Run program(directory.path, display.name, "--width 640 --height 360", executable);
+        ASSERT_TRUE(program.find_window("^Quillmere - Game$")) << program.output();
+        ASSERT_TRUE(eventually([&] { return program.log().find("Brush geometry service: listening on port 6001") != std::string::npos; }));
+        ASSERT_TRUE(program.press_until("F5", [&] { return program.log().find("Changed to editor") != std::string::npos; }));
+        Vector2 label_box{label.x, label.y - 11};
+        Vector2 label_size{84, 13};
+        Label_Pixels before = label_pixels(display.name, program.window, label_box, label_size);
+
+        program.xdotool("mousemove --window " + program.window + " " + pixel_arguments(ramp_on_screen) + " click 1");
+        ASSERT_TRUE(eventually([&] { return program.log().find("Selected Brush_Entity " + std::to_string(RAMP)) != std::string::npos; }))
+            << program.log();
+        // The label takes the selected colour: warmer than the white it had.
+        Label_Pixels after;
+        EXPECT_TRUE(eventually([&] {
+            after = label_pixels(display.name, program.window, label_box, label_size);
+            return after.count > 0 && after.mean_red_over_blue > before.mean_red_over_blue + 6;
+        })) << before.mean_red_over_blue << " / " << after.mean_red_over_blue;
+
+        // Drag the X arrow: press on it, move once the drag runs, release once the brush is there.
+        program.xdotool("mousemove --window " + program.window + " " + pixel_arguments(arrow) + " mousedown 1");
+        EXPECT_TRUE(eventually([&] { return program.log().find("Gizmo drag started") != std::string::npos; })) << program.log();
+        program.xdotool("mousemove --window " + program.window + " " + pixel_arguments(dragged_to));
+        Vector3 moved;
+        EXPECT_TRUE(eventually([&] {
+            std::vector<Snapshot_Brush> brushes = brushes_now();
+            for (const Snapshot_Brush& b : brushes)
+                if (b.position.y == origin.y && b.position.z == origin.z && b.position.x != origin.x) moved = b.position;
+            return moved.x == expected_x;
+        })) << moved.x << " expected " << expected_x;
+        program.xdotool("mouseup 1");
+        EXPECT_TRUE(eventually([&] { return program.log().find("Edit: gizmo drag") != std::string::npos; }));
+        EXPECT_EQ(std::fmod(moved.x * 4, 1.0f), 0.0f);  // on the 0.25 grid
+
+        program.xdotool("key ctrl+s");
+        EXPECT_TRUE(eventually([&] { return program.log().find("level saved, took ") != std::string::npos; })) << program.log();
+        std::string saved = read_file_or_empty(directory.path + "/resource/levels/testing/" + level.file_of[transform_id]);
+        EXPECT_NE(saved.find(format("position = % % %", expected_x, origin.y, origin.z)), std::string::npos) << saved;
+
+        size_t brush_count = brushes_now().size();
+        program.xdotool("key ctrl+d");
+        EXPECT_TRUE(eventually([&] { return brushes_now().size() == brush_count + 1; }));
+        program.xdotool("key Delete");
+        EXPECT_TRUE(eventually([&] { return brushes_now().size() == brush_count; }));
+        program.xdotool("key ctrl+z");
+        EXPECT_TRUE(eventually([&] { return brushes_now().size() == brush_count + 1; }));
+
+        // Fly: right button and W held until the view has changed.
+        program.xdotool("mousemove --window " + program.window + " 20 60 mousedown 3 keydown w");
+        Label_Pixels still = label_pixels(display.name, program.window, {0, 60}, {640, 240});
+        EXPECT_TRUE(eventually([&] {
+            Label_Pixels now = label_pixels(display.name, program.window, {0, 60}, {640, 240});
+            return now.brightness != still.brightness;
+        }));
+        program.xdotool("keyup w mouseup 3");
+        int status = program.close_and_wait();
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program.output();
+        first_state = read_file_or_empty(directory.path + "/editor_state.txt");
+        Editor_Persisted_State left;
+        parse_editor_state(first_state, &left);
+        camera_after = left.camera_position;
+        EXPECT_GT(length(camera_after - Editor_Persisted_State{}.camera_position), 0.5f) << first_state;
+        EXPECT_TRUE(unexpected_error_lines(program.log()).empty()) << program.log();
+    }
+    {
+        // The next run starts with the camera where it was left; it goes no further
+        // until the editor runs, so it writes the same state back.
+        Program_Run program(directory.path, display.name, "--width 640 --height 360", executable);
+        ASSERT_TRUE(program.find_window("^Quillmere - Game$")) << program.output();
+        ASSERT_TRUE(eventually([&] { return program.log().find("Changed to game") != std::string::npos; }));
+        ASSERT_NE(program.close_and_wait(), -1);
+        std::string state = read_file_or_empty(directory.path + "/editor_state.txt");
+        EXPECT_EQ(state_line(state, "camera_position"), state_line(first_state, "camera_position"));
+        EXPECT_EQ(state_line(state, "camera_yaw"), state_line(first_state, "camera_yaw"));
+    }
+}

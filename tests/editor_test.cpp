@@ -1,0 +1,385 @@
+// The editor's logic without a window: gizmo drags and snapping, group duplicate
+// and delete, labels, the camera's wheel, undo and redo, autosave; and picking
+// on the device.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "editor/autosave.h"
+#include "editor/brush_geometry.h"
+#include "editor/editor.h"
+#include "editor/editor_camera.h"
+#include "editor/editor_overlays.h"
+#include "editor/editor_state.h"
+#include "editor/entity_groups.h"
+#include "editor/picking.h"
+#include "editor/undo.h"
+#include "entity/entity_text.h"
+#include "entity/level_files.h"
+#include "platform/file_system.h"
+#include "render/camera_math.h"
+#include "render/frame_renderer.h"
+#include "render/render_commands.h"
+#include "renderer_fixture.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Editor_World : testing::Test {
+    void SetUp() override {
+        replace_world({});
+        clear_undo_history();
+        editor = Editor{};
+        editor_state = Editor_Persisted_State{};
+    }
+    void TearDown() override {
+        clear_undo_history();
+        replace_world({});
+    }
+
+    Entity_Reference<Brush_Entity> place_box(Vector3 position, Entity_Reference<Transform> shared = {}) {
+        auto transform = shared;
+        if (!get_entity(transform)) {
+            transform = create_entity<Transform>();
+            get_entity(transform)->position = position;
+        }
+        auto entity = create_entity<Brush_Entity>();
+        get_entity(entity)->transform = transform;
+        get_entity(entity)->brush = make_box_brush(1);
+        apply_pending_creations();
+        return entity;
+    }
+
+    // A frame of the gizmo with the ray from `camera` towards `target`.
+    Gizmo_Result gizmo_frame(Generic_Entity_Reference primary, Vector3 camera, Vector3 target, u64 button, bool control = false) {
+        Gizmo_Input in;
+        in.ray = {camera, normalize(target - camera)};
+        in.camera_position = camera;
+        in.camera_forward = normalize(target - camera);
+        in.left_button = button;
+        in.control_held = control;
+        return gizmo_update(&editor.gizmo, primary, in, false);
+    }
+
+    std::string records_text() {
+        std::string text;
+        for (u64 id = 0; id < world.slots.size(); id += 1)
+            if (world.slots[id].occupied) text += write_entity_text(id, world.slots[id]);
+        return text;
+    }
+};
+
+constexpr u64 PRESS = Pressed | This_Frame, HOLD = Pressed, RELEASE = This_Frame;
+
+}  // namespace
+
+TEST_F(Editor_World, TranslateDragSnapsToTheQuarterGridUnlessControlIsHeld) {
+    auto brush = place_box({0.1f, 0, 0});
+    Transform* transform = get_entity(get_entity(brush)->transform);
+    // Looking straight down from 10 above: s = 0.7, the X arrow spans x 0.1..1.5.
+    Vector3 camera{0.1f, 10, 0};
+    Gizmo_Result pressed = gizmo_frame(brush, camera, {1.0f, 0, 0}, PRESS);
+    EXPECT_TRUE(pressed.using_gizmo && pressed.click_handled && pressed.dragging);
+    EXPECT_EQ(editor.gizmo.active_axes, u64(Axis_X));
+    EXPECT_EQ(transform->position, (Vector3{0, 0, 0}));  // 0.1 truncates to 0 at once
+
+    struct Case { f32 mouse_x; bool control; f32 expected_x; };
+    for (Case c : {Case{1.0f + 0.6f, false, 0.5f}, Case{1.0f + 0.7f, false, 0.75f}, Case{0.7f, false, -0.2f},
+                   Case{1.0f + 0.33f, true, 0.43f}}) {
+        gizmo_frame(brush, camera, {c.mouse_x, 0, 0.2f}, HOLD, c.control);
+        f32 expected = c.control ? c.expected_x : snap_to_grid(c.expected_x);
+        EXPECT_NEAR(transform->position.x, expected, 1e-4f) << c.mouse_x;
+        EXPECT_EQ(transform->position.y, 0);
+        EXPECT_EQ(transform->position.z, 0);
+    }
+    EXPECT_FALSE(gizmo_frame(brush, camera, {1, 0, 0}, RELEASE).dragging);
+    EXPECT_EQ(editor.gizmo.active_axes, 0u);
+}
+
+TEST_F(Editor_World, RotationDragSnapsToNineDegreeSteps) {
+    auto brush = place_box({0, 0, 0});
+    Transform* transform = get_entity(get_entity(brush)->transform);
+    editor.gizmo.mode = Gizmo_Mode::Rotate;
+    Vector3 camera{0, 10, 0};  // s = 0.7, ring radius 1.4 about Y in the ground plane
+    auto ring_at = [](f32 degrees) { return Vector3{1.4f * std::cos(to_radians(degrees)), 0, -1.4f * std::sin(to_radians(degrees))}; };
+    struct Case { f32 degrees; bool control; f32 applied; };
+    for (Case c : {Case{20, false, 18}, Case{-20, false, -18}, Case{20, true, 20}}) {
+        transform->rotation = {};
+        ASSERT_TRUE(gizmo_frame(brush, camera, ring_at(0), PRESS).click_handled);
+        ASSERT_EQ(editor.gizmo.active_axes, u64(Axis_Y));
+        gizmo_frame(brush, camera, ring_at(c.degrees * 0.5f), HOLD, c.control);
+        gizmo_frame(brush, camera, ring_at(c.degrees), HOLD, c.control);
+        Quaternion expected = quaternion_from_axis_angle({0, 1, 0}, c.applied);
+        EXPECT_NEAR(transform->rotation.y, expected.y, 1e-4f) << c.degrees;
+        EXPECT_NEAR(transform->rotation.w, expected.w, 1e-4f) << c.degrees;
+        gizmo_frame(brush, camera, ring_at(c.degrees), RELEASE);
+    }
+}
+
+TEST_F(Editor_World, LocalSpaceMovesAlongTheTurnedAxis) {
+    auto brush = place_box({0, 0, 0});
+    Transform* transform = get_entity(get_entity(brush)->transform);
+    transform->rotation = quaternion_from_axis_angle({0, 1, 0}, 90);  // its X axis now points along -Z
+    editor.gizmo.space = Gizmo_Space::Local;
+    Vector3 camera{0, 10, 0};
+    ASSERT_TRUE(gizmo_frame(brush, camera, {0, 0, -0.7f}, PRESS).dragging);
+    EXPECT_EQ(editor.gizmo.active_axes, u64(Axis_X));
+    gizmo_frame(brush, camera, {0.6f, 0, -2.8f}, HOLD);
+    EXPECT_NEAR(transform->position.z, -2.0f, 1e-4f);
+    EXPECT_EQ(transform->position.x, 0);
+}
+
+TEST_F(Editor_World, NothingSelectedOrNoTransformLeavesTheGizmoOut) {
+    auto brush = place_box({0, 0, 0});
+    gizmo_frame(brush, {0, 10, 0}, {0.7f, 0, 0}, PRESS);
+    gizmo_frame(brush, {0, 10, 0}, {0.7f, 0, 0}, RELEASE);
+    // With nothing selected a click where the gizmo stood is not the gizmo's.
+    Gizmo_Result empty = gizmo_frame({}, {0, 10, 0}, {0.7f, 0, 0}, PRESS);
+    EXPECT_FALSE(empty.using_gizmo || empty.click_handled);
+    auto sound = create_entity<Audio_Source_2D>();
+    apply_pending_creations();
+    EXPECT_TRUE(gizmo_frame(sound, {0, 10, 0}, {0.7f, 0, 0}, PRESS).hidden);
+    EXPECT_TRUE(editor.gizmo.flags & Gizmo_Hidden);
+}
+
+TEST_F(Editor_World, PullingAFaceGrowsTheBoxAndCameraPlaneIsAppended) {
+    auto brush = place_box({0, 0, 0});
+    Brush& shape = get_entity(brush)->brush;
+    editor.gizmo.mode = Gizmo_Mode::Brush;
+    Vector3 camera{5, 0.5f, 0.5f};  // facing the +X face
+    EXPECT_TRUE(gizmo_frame(brush, camera, {1, 0.5f, 0.5f}, 0).using_gizmo);  // hovered before the press
+    ASSERT_TRUE(gizmo_frame(brush, camera, {1, 0.5f, 0.5f}, PRESS).click_handled);
+    ASSERT_EQ(editor.gizmo.dragged_plane, 0);
+    // At the face centre's distance (4) the ray is at x = 2.05, which snaps to 2.
+    f32 rise = 4 * std::sqrt(1 - 0.7375f * 0.7375f);
+    gizmo_frame(brush, camera, {2.05f, 0.5f + rise, 0.5f}, HOLD);
+    rebuild_brush(&shape);
+    EXPECT_EQ(shape.aabb.max.x, 2.0f);
+    EXPECT_EQ(shape.planes[0].position.x, 2.0f);
+    gizmo_frame(brush, camera, {2, 0.5f, 0.5f}, RELEASE);
+
+    editor.gizmo.mode = Gizmo_Mode::Brush_Planes;
+    Gizmo_Input in;
+    in.ray = {camera, {-1, 0, 0}};
+    in.camera_position = camera;
+    in.camera_forward = {-1, 0, 0};
+    in.space_pressed = true;
+    gizmo_update(&editor.gizmo, brush, in, false);
+    ASSERT_EQ(shape.planes.count, 7);
+    EXPECT_EQ(shape.colors.count, 7);
+    EXPECT_EQ(shape.planes[6].position, camera);
+    EXPECT_TRUE(shape.is_dirty);
+}
+
+TEST_F(Editor_World, DuplicateGivesAGroupOfItsOwnAndDeleteTakesEveryBrushOfTheTransform) {
+    auto first = place_box({3, 0, 0});
+    auto root = get_entity(first)->transform;
+    auto second = place_box({}, root);  // shares the transform
+    auto sound = create_entity<Audio_Source_3D>();
+    get_entity(sound)->transform = root;
+    apply_pending_creations();
+
+    std::vector<Generic_Entity_Reference> made;
+    Entity_Reference<Transform> copy = duplicate_entity_group(root, &made);
+    apply_pending_creations();
+    ASSERT_TRUE(get_entity(copy));
+    EXPECT_EQ(made.size(), 4u);
+    EXPECT_EQ(get_entity(copy)->position, (Vector3{3, 0, 0}));
+    auto copies = group_referrers(copy);
+    ASSERT_EQ(copies.size(), 3u);
+    Brush_Entity* copied = static_cast<Brush_Entity*>(get_entity(copies[0]));
+    copied->brush.planes[0].position.x = 7;
+    EXPECT_EQ(get_entity(first)->brush.planes[0].position.x, 1.0f);  // planes of its own
+    EXPECT_TRUE(copied->brush.is_dirty);
+
+    delete_entity_group(root);
+    EXPECT_FALSE(get_entity(first) || get_entity(second) || get_entity(sound) || get_entity(root));
+    EXPECT_EQ(group_referrers(copy).size(), 3u);
+    // An entity without a transform member has no group.
+    auto flat = create_entity<Audio_Source_2D>();
+    apply_pending_creations();
+    EXPECT_FALSE(get_entity(transform_reference_of(flat)));
+}
+
+TEST_F(Editor_World, UndoAndRedoRestoreTheExactRecords) {
+    auto brush = place_box({1, 0, 0});
+    auto root = get_entity(brush)->transform;
+    get_entity(root)->rotation = quaternion_from_axis_angle({0, 1, 0}, 30);
+    std::string start = records_text();
+
+    // A drag from press to release is one step.
+    select_only(brush.id);
+    Transform* transform = get_entity(root);
+    std::vector<Generic_Entity_Reference> touched = {brush, root};
+    std::vector<Entity_Record> before = capture_entity_records(touched);
+    transform->position = {2.5f, 0, 0};
+    transform->position = {3.0f, 0, 0};
+    record_edit("move", std::move(before));
+    std::string moved = records_text();
+
+    std::vector<Generic_Entity_Reference> made;
+    duplicate_entity_group(root, &made);
+    record_edit("duplicate", not_live_records(made));
+    apply_pending_creations();
+    std::string duplicated = records_text();
+
+    std::vector<Generic_Entity_Reference> members = entity_group_members(root);
+    before = capture_entity_records(members);
+    delete_entity_group(root);
+    record_edit("delete", std::move(before));
+    std::string deleted = records_text();
+    EXPECT_EQ(undo_history.steps.size(), 3u);
+
+    for (const std::string* expected : {&duplicated, &moved, &start}) {
+        ASSERT_TRUE(undo_step());
+        EXPECT_EQ(records_text(), *expected);
+    }
+    EXPECT_FALSE(undo_step());
+    EXPECT_TRUE(get_entity(brush));  // the original handles name the restored entities
+    for (const std::string* expected : {&moved, &duplicated, &deleted}) {
+        ASSERT_TRUE(redo_step());
+        EXPECT_EQ(records_text(), *expected);
+    }
+    EXPECT_FALSE(redo_step());
+
+    // A new edit after an undo drops what could have been redone; an unchanged one is no step.
+    undo_step();
+    before = capture_entity_records(touched);
+    record_edit("nothing", std::move(before));
+    EXPECT_EQ(undo_history.steps.size(), 3u);
+    before = capture_entity_records(std::vector<Generic_Entity_Reference>{root});
+    get_entity(root)->position = {9, 9, 9};
+    record_edit("move", std::move(before));
+    EXPECT_EQ(undo_history.steps.size(), 3u);
+    EXPECT_FALSE(redo_step());
+}
+
+TEST_F(Editor_World, HistoryKeepsWithinItsMemoryLimitAndEmptiesOnLevelLoad) {
+    auto brush = place_box({0, 0, 0});
+    auto root = get_entity(brush)->transform;
+    undo_history.memory_limit = 4096;
+    for (int i = 0; i < 100; i += 1) {
+        std::vector<Generic_Entity_Reference> touched = {brush, root};
+        std::vector<Entity_Record> before = capture_entity_records(touched);
+        get_entity(root)->position.x = f32(i + 1);
+        record_edit("move", std::move(before));
+        EXPECT_LE(undo_history.bytes, undo_history.memory_limit);
+    }
+    EXPECT_GT(undo_history.steps.size(), 0u);
+    EXPECT_LT(undo_history.steps.size(), 100u);
+    while (undo_step()) {}
+    EXPECT_GT(get_entity(root)->position.x, 1.0f);  // the oldest steps are gone
+    undo_history.memory_limit = DEFAULT_UNDO_MEMORY_LIMIT;
+
+    autosave_check_level(0);
+    ASSERT_TRUE(load_level("testing"));
+    autosave_check_level(0);
+    EXPECT_TRUE(undo_history.steps.empty());
+}
+
+TEST(Editor_Labels, FadeWithDepthAndStopAtForty) {
+    Matrix4 view = look_at({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+    Matrix4 projection = perspective(85, 1, 0.1f, 150);
+    Matrix4 view_projection = projection * view;
+    Vector2 at;
+    f32 alpha = 0;
+    // Clip z is the depth in front of the camera (less a small constant).
+    f32 depth_for_z20 = (20 + 0.20013343f) / 1.0013343f;
+    ASSERT_TRUE(label_placement(view_projection, {0, 0, -depth_for_z20}, 800, 600, &at, &alpha));
+    EXPECT_NEAR(alpha, 0.25f, 1e-4f);
+    EXPECT_NEAR(at.x, 400, 1e-3f);
+    EXPECT_NEAR(at.y, 300, 1e-3f);
+    EXPECT_FALSE(label_placement(view_projection, {0, 0, -41}, 800, 600, &at, &alpha));
+    EXPECT_FALSE(label_placement(view_projection, {0, 0, 5}, 800, 600, &at, &alpha));  // behind
+    EXPECT_FALSE(label_placement(view_projection, {100, 0, -10}, 800, 600, &at, &alpha));  // off the screen
+}
+
+TEST(Editor_Camera, WheelNeverTakesTheSpeedToZeroAndDefaultsLookDownTheLevel) {
+    Editor_Persisted_State state;
+    std::vector<Input_Event> events(1);
+    events[0].type = Input_Event_Type::Mouse_Wheel;
+    events[0].mouse_wheel = {0, -20};
+    apply_mouse_wheel(&state, events);
+    EXPECT_FLOAT_EQ(state.camera_multiplier, 0.01f);
+    // Held still, the camera settles on its target.
+    state.camera_position_target = {0, 0, 0};
+    for (int i = 0; i < 200; i += 1) update_editor_camera(&state, {}, 1.0f / 60);
+    EXPECT_NEAR(length(state.camera_position), 0, 1e-3f);
+    Editor_Persisted_State defaults;
+    Vector3 forward = editor_camera_forward(defaults);
+    EXPECT_LT(forward.y, 0);  // pitch 35 looks down
+    EXPECT_GT(forward.x, 0);
+    EXPECT_GT(forward.z, 0);
+}
+
+TEST(Editor_Autosave, KeepsTheNewestTenBesideTheLevelAndComesEveryTwoMinutesOfUnsavedEdits) {
+    Temporary_Directory directory;
+    level_save_root = directory.path + "/resource/";
+    replace_world({});
+    clear_undo_history();
+    editor_state.loaded_level = "autotest";
+    for (int i = 0; i < 12; i += 1) ASSERT_TRUE(write_autosave("autotest"));
+    std::vector<std::string> kept = list_autosaves("autotest");
+    EXPECT_EQ(kept.size(), AUTOSAVES_KEPT);
+    EXPECT_EQ(fs::path(kept[0]).parent_path().string(), directory.path + "/resource/levels/.autosave/autotest");
+    EXPECT_FALSE(fs::exists(directory.path + "/resource/levels/autotest"));
+    for (const std::string& path : kept) remove_directory_tree(path);
+
+    autosave_state = {};
+    autosave_check_level(0);
+    autosave_tick(1);
+    undo_history.edits += 1;  // an unsaved edit
+    autosave_tick(10);
+    autosave_tick(129);
+    EXPECT_TRUE(list_autosaves("autotest").empty());
+    autosave_tick(130);
+    EXPECT_EQ(list_autosaves("autotest").size(), 1u);
+    autosave_tick(400);  // nothing new since
+    EXPECT_EQ(list_autosaves("autotest").size(), 1u);
+    undo_history.edits += 1;
+    autosave_level_saved();
+    autosave_tick(1000);
+    EXPECT_EQ(list_autosaves("autotest").size(), 1u);
+    level_save_root.clear();
+    editor_state = Editor_Persisted_State{};
+}
+
+TEST(Editor_Picking, EntityIndexZeroIsPickedAsIdOne) {
+    ASSERT_TRUE(bring_up_assets());
+    ASSERT_TRUE(create_picking_resources(&vulkan_context));
+    replace_world({});
+    auto entity = create_entity<Brush_Entity>();  // index 0
+    auto transform = create_entity<Transform>();
+    get_entity(entity)->transform = transform;
+    get_entity(entity)->brush = make_box_brush(2);
+    get_entity(transform)->position = {-1, -1, -6};
+    apply_pending_creations();
+    ASSERT_EQ(entity.id, 0u);
+
+    VkExtent2D extent = vulkan_context.swapchain.extent;
+    editor = Editor{};
+    editor.mouse = {f32(extent.width) / 2, f32(extent.height) / 2};
+    u32 id_1 = 9, id_2 = 9;
+    picking_ids(0, &id_1, &id_2);
+    EXPECT_EQ(id_1, 0u);
+    EXPECT_EQ(id_2, 1u);
+    auto record = [](VkCommandBuffer cb, VkDescriptorSet set, u32 offset) {
+        if (record_picking(cb, set, offset, editor.mouse)) editor.flags |= Handle_Picking;
+    };
+    record_picking_pass = record;
+    for (int attempt = 0; attempt < 5 && !(editor.flags & Handle_Picking); attempt += 1) {
+        begin_frame();
+        render_commands.camera_world.view_matrix = look_at({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+        render_commands.camera_world.projection_matrix = perspective(85, f32(extent.width) / f32(extent.height), 0.1f, 150);
+        submit_entities(0);
+        draw_frame();
+    }
+    record_picking_pass = nullptr;
+    ASSERT_TRUE(editor.flags & Handle_Picking);
+    EXPECT_EQ(read_picked_id(&vulkan_context), 1u);
+    // Outside the image nothing is recorded.
+    EXPECT_FALSE(record_picking(VK_NULL_HANDLE, VK_NULL_HANDLE, 0, {-1, 5}));
+    replace_world({});
+}

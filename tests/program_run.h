@@ -1,0 +1,90 @@
+#pragma once
+// Running the real program in a test: its own X server, the process in a temporary
+// working directory, real X events through xdotool, polling for log lines and files.
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/math.h"
+
+// Polls until `done` holds; the bound (five minutes) only keeps a broken run from
+// hanging: on a loaded machine a software-rendered frame can take half a minute.
+template <typename Done>
+bool eventually(Done done) {
+    for (int attempt = 0; attempt < 6000; attempt += 1) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Runs a shell command in /tmp; its output without the trailing line break.
+std::string shell(const std::string& command);
+int count_of(const std::string& text, const std::string& needle);
+
+// An X server of the test's own, so that other programs grabbing the pointer or
+// the focus on the shared display cannot take the key events.
+struct Own_Display {
+    pid_t server = -1;
+    std::string name;
+    bool ready = false;
+    Own_Display();
+    ~Own_Display();
+};
+
+// The program started in `directory` with its output in output.txt there; killed
+// when a failed check leaves the test early.
+struct Program_Run {
+    pid_t pid = -1;
+    std::string directory;
+    std::string display;
+    std::string window;  // X window id, once found
+    Program_Run(const std::string& directory, const std::string& display, const std::string& arguments,
+                const std::string& executable = QM_EXECUTABLE);
+    ~Program_Run();
+    std::string log() const;
+    std::string output() const;
+    // Waits for a window whose title matches the regular expression.
+    bool find_window(const std::string& title_pattern);
+    // "xdotool ARGUMENTS" against this program's display.
+    std::string xdotool(const std::string& arguments) const;
+    // Holds `key` until `done` holds, so a slow frame cannot miss it.
+    template <typename Done>
+    bool press_until(const std::string& key, Done done) {
+        xdotool("windowfocus --sync " + window + " keydown " + key);
+        bool seen = eventually(done);
+        xdotool("keyup " + key);
+        return seen;
+    }
+    // Asks the window to close the way a window manager does and waits for the exit
+    // status; -1 when the process did not end.
+    int close_and_wait();
+    int wait_for_exit();
+};
+
+// The environment of a run: leak suppressions for the driver, a null sound device,
+// the validation layer and the display.
+std::string program_environment(const std::string& directory, const std::string& display);
+
+// Held by a test that talks to the brush geometry service of the program it runs:
+// the port is one per machine, so such tests take turns (other runs of the program
+// may still hold it for a while; the service takes it once it is free).
+struct Brush_Port_Turn {
+    int fd = -1;
+    Brush_Port_Turn();
+    ~Brush_Port_Turn();
+};
+
+// The running program's brush geometry service on 127.0.0.1:6001: the whole
+// snapshot one connection receives, and the placements it lists.
+std::string fetch_brush_snapshot();
+struct Snapshot_Brush {
+    Vector3 position;
+    Quaternion rotation;
+    s64 vertex_count = 0;
+};
+// False when the bytes are not one complete snapshot.
+bool parse_brush_snapshot(const std::string& bytes, std::vector<Snapshot_Brush>* brushes);
