@@ -15,6 +15,7 @@
 #include "editor/editor_overlays.h"
 #include "editor/editor_state.h"
 #include "entity/entity_text.h"
+#include "entity/world.h"
 #include "platform/file_system.h"
 #include "program_run.h"
 #include "test_support.h"
@@ -118,6 +119,10 @@ TEST(Editor_Run, SelectDragSaveDuplicateDeleteUndoAndRestart) {
     std::string executable = directory.path + "/quillmere";
     fs::copy_file(QM_EXECUTABLE, executable);
     Level level = read_testing_level();
+    struct Release_Level {
+        Level* level;
+        ~Release_Level() { free_slots(&level->slots); }
+    } release_level{&level};
     ASSERT_GT(level.slots.size(), RAMP);
     Slot& ramp = level.slots[RAMP];
     ASSERT_EQ(ramp.data.type, &TYPE_Brush_Entity);

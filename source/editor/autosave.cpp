@@ -19,14 +19,25 @@ Autosave_State autosave_state;
 
 namespace {
 
-std::string timestamp_now() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+// Names that sort by time: UTC to the second, then microseconds as seven digits.
+std::string timestamp_name(const timespec& at) {
     tm utc{};
-    gmtime_r(&now.tv_sec, &utc);
+    gmtime_r(&at.tv_sec, &utc);
     char text[64];
     strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &utc);
-    return format("%_%", text, int(now.tv_nsec / 1000000) + 1000);  // the last part sorts as three digits
+    return format("%_%", text, s64(at.tv_nsec / 1000) + 1000000);
+}
+
+// A folder name not yet taken: two autosaves within a microsecond stay apart.
+std::string new_autosave_path(std::string_view level) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::string path = format("%/%", autosave_directory(level), timestamp_name(now));
+    while (directory_exists(path)) {
+        now.tv_nsec += 1000;
+        path = format("%/%", autosave_directory(level), timestamp_name(now));
+    }
+    return path;
 }
 
 // When the level was last written: its folder on disk, or the build that packed it.
@@ -68,7 +79,7 @@ std::vector<std::string> list_autosaves(std::string_view level) {
 
 bool write_autosave(std::string_view level) {
     if (!is_valid_level_name(level)) return false;
-    std::string path = format("%/%", autosave_directory(level), timestamp_now());
+    std::string path = new_autosave_path(level);
     if (!write_entities(path, world.slots)) return false;
     std::vector<std::string> autosaves = list_autosaves(level);
     for (size_t i = 0; i + AUTOSAVES_KEPT < autosaves.size(); i += 1) remove_directory_tree(autosaves[i]);

@@ -11,7 +11,8 @@
 #include "render/render_commands.h"
 #include "render/screen_drawing.h"
 
-Editor editor;
+// Never destroyed: a drag's records own arrays that no destructor frees.
+Editor& editor = *new Editor;
 
 namespace {
 

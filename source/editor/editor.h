@@ -37,7 +37,7 @@ struct Editor {
     std::vector<Entity_Record> drag_before;
 };
 
-extern Editor editor;
+extern Editor& editor;
 
 void editor_update(const std::vector<Input_Event>& events, const Editor_Frame_Input& frame);
 void editor_frame();

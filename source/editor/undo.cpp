@@ -4,7 +4,8 @@
 
 #include "app/log.h"
 
-Undo_History undo_history;
+// Never destroyed, like the world: its records own arrays that no destructor frees.
+Undo_History& undo_history = *new Undo_History;
 
 namespace {
 
