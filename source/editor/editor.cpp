@@ -18,6 +18,9 @@ namespace {
 
 bool pressed_this_frame(u32 key) { return input.keyboard.key[key] == (Pressed | This_Frame); }
 bool held(u32 key) { return (input.keyboard.key[key] & Pressed) != 0; }
+// A modifier counts when it was down at any moment of this update: a slow frame
+// can take in Control's press, the letter and Control's release all at once.
+bool modifier_held(u32 key) { return held(key) || input.keyboard.key[key] == This_Frame; }
 
 Entity_Reference<Transform> primary_transform() { return transform_reference_of(primary_selection()); }
 
@@ -39,18 +42,18 @@ void delete_selection() {
 }
 
 void handle_edit_keys() {
-    bool control = held(Key_Control);
+    bool control = modifier_held(Key_Control);
     if (control && pressed_this_frame('S') && save_level()) autosave_level_saved();
     bool selection = editor_state.selected_entities.count > 0;
     if (control && pressed_this_frame('D') && selection) duplicate_selection();
     if (pressed_this_frame(Key_Delete) && selection) delete_selection();
-    if (control && pressed_this_frame('Z')) held(Key_Shift) ? redo_step() : undo_step();
+    if (control && pressed_this_frame('Z')) modifier_held(Key_Shift) ? redo_step() : undo_step();
     if (control && pressed_this_frame('Y')) redo_step();
 }
 
 void handle_gizmo_keys() {
     // With Control held these letters are edit commands (Control+Z), not modes.
-    if (held(Key_Control)) return;
+    if (modifier_held(Key_Control)) return;
     Gizmo& gizmo = editor.gizmo;
     if (pressed_this_frame('W')) gizmo.mode = Gizmo_Mode::Translate;
     if (pressed_this_frame('E')) gizmo.mode = Gizmo_Mode::Rotate;
