@@ -40,6 +40,16 @@ TEST_F(Main_Loop_Test, FiftyMillisecondFrameRunsThreeTicksAndLeavesAlphaOneFifth
     EXPECT_NEAR(alpha, 0.2f, 1e-4f);
 }
 
+TEST_F(Main_Loop_Test, ASlowFrameRunsAtMostAQuarterSecondOfTicks) {
+    loop_state.app_mode = App_Mode::Game;
+    level_ticks = 0;
+    loop_hooks.level_tick = [](const std::vector<Input_Event>&) { level_ticks += 1; };
+    delta_seconds = 30;  // a first frame on a loaded software renderer
+    frame_update();
+    EXPECT_EQ(level_ticks, 16);
+    EXPECT_LT(loop_state.tick_accumulator, TICK_SECONDS);
+}
+
 TEST_F(Main_Loop_Test, TickAdjustmentsKeepTheLeadAtFourOrMore) {
     struct Case { std::vector<s64> adjustments; s64 lead_after; f32 accumulator_after; };
     const Case cases[] = {

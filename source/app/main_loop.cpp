@@ -34,6 +34,11 @@ void check_function_keys() {
 }
 
 u32 run_game_ticks() {
+    // After a very slow frame (a software renderer under load can take seconds)
+    // the game skips the time beyond a quarter second instead of running hundreds
+    // of ticks, each of which makes the next frame slower still.
+    const f32 most = MAX_TICKS_PER_FRAME * TICK_SECONDS;
+    if (loop_state.tick_accumulator > most) loop_state.tick_accumulator = most;
     u32 ticks = 0;
     while (loop_state.tick_accumulator >= TICK_SECONDS) {
         const std::vector<Input_Event>& events = input_update();

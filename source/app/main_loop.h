@@ -9,6 +9,7 @@
 enum class App_Mode : u8 { Editor = 0, Game = 1 };
 
 constexpr f32 TICK_SECONDS = 1.0f / 64.0f;
+constexpr u32 MAX_TICKS_PER_FRAME = 16;
 
 struct Main_Loop_State {
     App_Mode app_mode = App_Mode::Editor;
