@@ -10,40 +10,51 @@
 
 namespace {
 
-// A 30-sided prism: 32 planes in all.
-Brush prism_brush() {
+// Planes tangent to a sphere of radius 1.5 at points spread evenly over it (a
+// golden-angle spiral): every plane bounds the solid, most corners meet three
+// planes, like a rounded block shaped face by face.
+Brush sphere_brush(s64 plane_count) {
     Brush brush;
-    array_add(&brush.planes, Plane{{0, 0, 0}, {0, 1, 0}});
-    array_add(&brush.planes, Plane{{0, 2, 0}, {0, -1, 0}});
-    for (int i = 0; i < 30; i += 1) {
-        f32 a = 2 * PI * f32(i) / 30;
-        Vector3 out{std::cos(a), 0, std::sin(a)};
-        array_add(&brush.planes, Plane{out * 1.5f + Vector3{0, 1, 0}, -out});
+    for (s64 i = 0; i < plane_count; i += 1) {
+        f32 y = 1 - 2 * (f32(i) + 0.5f) / f32(plane_count);
+        f32 radius = std::sqrt(1 - y * y);
+        f32 a = f32(i) * 2.39996323f;
+        Vector3 out{radius * std::cos(a), y, radius * std::sin(a)};
+        array_add(&brush.planes, Plane{out * 1.5f, -out});
+        array_add(&brush.colors, Color{1, 1, 1, 1});
     }
-    for (int i = 0; i < 32; i += 1) array_add(&brush.colors, Color{1, 1, 1, 1});
     return brush;
 }
 
-void BM_Rebuild_Box(benchmark::State& state) {
-    Brush brush = make_box_brush(1);
-    for (auto _ : state) {
-        brush.is_dirty = true;
-        rebuild_brush(&brush);
-        benchmark::DoNotOptimize(brush.cache.temp_vertex_buffer.data);
+// A prism of plane_count - 2 sides between a floor and a roof.
+Brush prism_brush(s64 plane_count) {
+    Brush brush;
+    array_add(&brush.planes, Plane{{0, 0, 0}, {0, 1, 0}});
+    array_add(&brush.planes, Plane{{0, 2, 0}, {0, -1, 0}});
+    s64 sides = plane_count - 2;
+    for (s64 i = 0; i < sides; i += 1) {
+        f32 a = 2 * PI * f32(i) / f32(sides);
+        Vector3 out{std::cos(a), 0, std::sin(a)};
+        array_add(&brush.planes, Plane{out * 1.5f + Vector3{0, 1, 0}, -out});
     }
-    brush_free(&brush);
+    for (s64 i = 0; i < plane_count; i += 1) array_add(&brush.colors, Color{1, 1, 1, 1});
+    return brush;
 }
 
-void BM_Rebuild_32_Planes(benchmark::State& state) {
-    Brush brush = prism_brush();
+void run_rebuilds(benchmark::State& state, Brush brush) {
     for (auto _ : state) {
         brush.is_dirty = true;
         rebuild_brush(&brush);
         benchmark::DoNotOptimize(brush.cache.temp_vertex_buffer.data);
     }
+    state.counters["corners"] = f64(brush.cache.vertices.count);
     state.counters["triangles"] = f64(brush.cache.temp_vertex_buffer.count / 3);
     brush_free(&brush);
 }
+
+void BM_Rebuild_Box(benchmark::State& state) { run_rebuilds(state, make_box_brush(1)); }
+void BM_Rebuild_Sphere(benchmark::State& state) { run_rebuilds(state, sphere_brush(state.range(0))); }
+void BM_Rebuild_Prism(benchmark::State& state) { run_rebuilds(state, prism_brush(state.range(0))); }
 
 void BM_Raycast_1000_Boxes(benchmark::State& state) {
     replace_world({});
@@ -71,6 +82,7 @@ void BM_Raycast_1000_Boxes(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Rebuild_Box);
-BENCHMARK(BM_Rebuild_32_Planes);
+BENCHMARK(BM_Rebuild_Box)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rebuild_Sphere)->Arg(8)->Arg(32)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rebuild_Prism)->Arg(8)->Arg(32)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Raycast_1000_Boxes);

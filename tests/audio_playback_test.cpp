@@ -68,11 +68,24 @@ struct Direct_Playback {
         output.resize(size_t(2 * frames));
     }
     Opus_Playback_Data* data() { return static_cast<Opus_Playback_Data*>(source.playback_data); }
+    // The worker's part, then the device's.
     void run() {
+        opus_playback_fill(data());
         std::fill(output.begin(), output.end(), 0.0f);
         opus_playback_callback(&source, {s64(output.size()), output.data()});
     }
 };
+
+// The stretches of 128 floats in `samples` from `start` whose RMS is below `floor`.
+s64 quiet_windows(const std::vector<f32>& samples, size_t start, f64 floor) {
+    s64 quiet = 0;
+    for (size_t at = start; at + 128 <= samples.size(); at += 128) {
+        f64 sum = 0;
+        for (size_t i = at; i < at + 128; i += 1) sum += f64(samples[i]) * samples[i];
+        if (std::sqrt(sum / 128) < floor) quiet += 1;
+    }
+    return quiet;
+}
 
 TEST(Audio_Playback, EndOfAClipDependsOnLoopAndOnWhoRemovesTheSource) {
     audio_device.sample_rate = 48000;
@@ -105,31 +118,62 @@ TEST(Audio_Playback, StoppedPlaybackIsSilentAndDecodesNothing) {
     Direct_Playback playback(open_opus_playback(get_audio_clip(clip.handle), 1.0f, 0), 0, 1024);
     playback.run();
     EXPECT_EQ(playback.data()->current_write_offset, 0u);
-    EXPECT_EQ(playback.data()->resampler, nullptr);
+    EXPECT_EQ(playback.data()->ring_written, 0u);
     for (f32 sample : playback.output) EXPECT_EQ(sample, 0.0f);
     release_opus_playback(playback.data());
 }
 
-TEST(Audio_Playback, DamagedClipStopsItselfAndKeepsItsBufferInBounds) {
+TEST(Audio_Playback, DamagedPacketsInsideAClipThatOpens) {
     audio_device.sample_rate = 44100;
-    std::vector<u8> bytes = encode_ogg_opus(sine_frames(48000, 440, 0.5f));
-    // Keep the two header pages readable and scramble the audio after the first
-    // few hundred bytes.
-    Random_State random;
-    random_seed(&random, 7);
-    for (size_t i = 400; i < bytes.size(); i += 1) bytes[i] = u8(random_next(&random));
-    Test_Clip clip = make_test_clip(bytes);
-    for (u64 flags : {u64(Opus_Playback_Data::Playing | Opus_Playback_Data::Loop), u64(Opus_Playback_Data::Playing)}) {
-        Opus_Playback_Data* data = open_opus_playback(get_audio_clip(clip.handle), 1.0f, flags);
-        if (!data) continue;  // refused at open: not played at all, which is also fine
-        Direct_Playback playback(data, 0, 1024);
-        for (int buffer = 0; buffer < 60; buffer += 1) {
-            playback.run();
-            EXPECT_LE(data->current_write_offset, u64(OPUS_IMMEDIATE_FLOATS));
-            EXPECT_EQ(data->current_write_offset % 2, 0u);
+    // One second of tone in 10 ms packets; the Ogg pages stay valid, so the clip
+    // opens and only the damaged packets are met while playing.
+    std::vector<f32> tone = sine_frames(48000, 440, 0.5f);
+    struct Case {
+        const char* name;
+        Opus_Packet_Damage damage;
+        bool plays_to_the_end;  // else the damage ends the playback early
+    };
+    const Case cases[] = {
+        // Packets of noise decode to noise: the clip plays on.
+        {"scrambled packets", {Opus_Packet_Damage::Scramble, 40, 10}, true},
+        // Packets that cannot be decoded at all are passed over.
+        {"undecodable packets", {Opus_Packet_Damage::Invalid, 40, 5}, true},
+        // A missing page leaves a hole the decoder steps over.
+        {"one missing page", {Opus_Packet_Damage::Drop_Page, 40, 1}, true},
+        // Holes after every packet: the clip is taken for corrupt and stops.
+        {"pages missing throughout", {Opus_Packet_Damage::Drop_Page, 40, 40, 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Test_Clip clip = make_test_clip(encode_ogg_opus(tone, c.damage));
+        for (u64 flags : {u64(Opus_Playback_Data::Playing), u64(Opus_Playback_Data::Playing | Opus_Playback_Data::Loop)}) {
+            bool loop = flags & Opus_Playback_Data::Loop;
+            Opus_Playback_Data* data = open_opus_playback(get_audio_clip(clip.handle), 1.0f, flags);
+            ASSERT_NE(data, nullptr);
+            Direct_Playback playback(data, 0, 1024);
+            std::vector<f32> played;
+            for (int buffer = 0; buffer < 80 && (data->flags & Opus_Playback_Data::Playing); buffer += 1) {
+                playback.run();
+                EXPECT_LE(data->current_write_offset, u64(OPUS_IMMEDIATE_FLOATS));
+                EXPECT_EQ(data->current_write_offset % 2, 0u);
+                for (f32 sample : playback.output) ASSERT_TRUE(std::isfinite(sample));
+                played.insert(played.end(), playback.output.begin(), playback.output.end());
+            }
+            // Sound up to the damage (0.4 s in) in every case.
+            EXPECT_EQ(quiet_windows(std::vector<f32>(played.begin(), played.begin() + 2 * 15000), 2 * 256, 0.1), 0);
+            if (c.plays_to_the_end && loop) {
+                EXPECT_TRUE(data->flags & Opus_Playback_Data::Playing);  // goes round past the damage
+            } else if (c.plays_to_the_end) {
+                EXPECT_FALSE(data->flags & Opus_Playback_Data::Playing);
+                // On past the damage to the end; what was lost is missing.
+                EXPECT_GT(f64(played.size()) / 2, 35000);
+                EXPECT_LT(f64(played.size()) / 2, 44100 + 2048);
+            } else {
+                EXPECT_FALSE(data->flags & Opus_Playback_Data::Playing);
+                EXPECT_LT(f64(played.size()) / 2, 30000);  // stopped at the damage
+            }
+            release_opus_playback(data);
         }
-        EXPECT_FALSE(data->flags & Opus_Playback_Data::Playing);
-        release_opus_playback(data);
     }
     // An empty looping clip must not spin: it stops.
     Test_Clip empty = make_test_clip(encode_ogg_opus({}));
@@ -146,30 +190,38 @@ TEST(Audio_Playback, DamagedClipStopsItselfAndKeepsItsBufferInBounds) {
     EXPECT_EQ(start_level_sound(garbage.handle, 0, 1.0f, nullptr), -1);
 }
 
+TEST(Audio_Playback, HighPitchDecodesWhatTheRatioNeedsAndLeavesNoGaps) {
+    // At pitch 1.7 a buffer of 1024 frames needs about 1741 frames of input.
+    for (f64 rate : {44100.0, 48000.0}) {
+        SCOPED_TRACE(rate);
+        audio_device.sample_rate = rate;
+        Test_Clip clip = make_test_clip(encode_ogg_opus(sine_frames(96000, 300, 0.5f)));
+        Direct_Playback playback(open_opus_playback(get_audio_clip(clip.handle), 1.7f, Opus_Playback_Data::Playing), 0, 1024);
+        std::vector<f32> played;
+        for (int buffer = 0; buffer < 30; buffer += 1) {
+            playback.run();
+            played.insert(played.end(), playback.output.begin(), playback.output.end());
+        }
+        EXPECT_EQ(quiet_windows(played, 2 * 256, 0.15), 0);
+        release_opus_playback(playback.data());
+    }
+}
+
 TEST(Audio_Playback, LoopShorterThanOneBufferPlaysWithoutGaps) {
-    Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = false;
-    audio_init();
-    ASSERT_TRUE(audio_device.streaming);
+    audio_device.sample_rate = 44100;
     // 480 frames: ten whole periods of 1 kHz, so the loop has no seam.
     Test_Clip clip = make_test_clip(encode_ogg_opus(sine_frames(480, 1000, 0.5f)));
-    ASSERT_EQ(start_level_sound(clip.handle, AUDIO_CHANNEL_DEFAULT_1, 1.0f, nullptr), 0);
-    wait_for_callbacks(8);
-    audio_shutdown();
-
-    std::vector<f32> captured = alsa.captured();
-    size_t start = 0;
-    while (start < captured.size() && captured[start] == 0.0f) start += 1;
-    start += 2 * 256;  // past the resampler's ramp-up
-    ASSERT_GT(captured.size(), start + 6 * 2 * 1024);
-    // Every stretch of 64 frames carries the tone (RMS 0.5 * 0.7 / sqrt 2 = 0.25).
-    s64 quiet_windows = 0;
-    for (size_t at = start; at + 128 <= captured.size(); at += 128) {
-        f64 sum = 0;
-        for (size_t i = at; i < at + 128; i += 1) sum += f64(captured[i]) * captured[i];
-        if (std::sqrt(sum / 128) < 0.15) quiet_windows += 1;
+    Direct_Playback playback(
+        open_opus_playback(get_audio_clip(clip.handle), 1.0f, Opus_Playback_Data::Playing | Opus_Playback_Data::Loop), 0, 1024);
+    std::vector<f32> played;
+    for (int buffer = 0; buffer < 12; buffer += 1) {
+        playback.run();
+        played.insert(played.end(), playback.output.begin(), playback.output.end());
     }
-    EXPECT_EQ(quiet_windows, 0);
+    // Every stretch of 64 frames past the converter's ramp-up carries the tone
+    // (RMS 0.5 / sqrt 2 = 0.35).
+    EXPECT_EQ(quiet_windows(played, 2 * 256, 0.2), 0);
+    release_opus_playback(playback.data());
 }
 
 // Wraps the clip callback to see in which device buffer the clip ends.
@@ -198,7 +250,11 @@ TEST(Audio_Playback, OneShotLeavesTheMixerInTheBufferInWhichItEnds) {
     source.playback_callback = watched_playback;
     source.playback_data = open_opus_playback(get_audio_clip(clip.handle), 1.0f, Opus_Playback_Data::Playing);
     source.release = release_clip_source;
+    source.fill = opus_playback_fill;
     ASSERT_NE(source.playback_data, nullptr);
+    // Made whole before it joins: the device below runs unpaced, faster than a
+    // worker keeps up with.
+    opus_playback_fill(source.playback_data);
     ASSERT_EQ(add_audio_source(source), 0);
     while (!one_shot_ended) wait_for_callbacks(1);
     wait_for_callbacks(3);

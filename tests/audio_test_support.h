@@ -66,8 +66,18 @@ inline void wait_for_callbacks(u64 count) {
     while (audio_device.callbacks.load() < target) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Damage done to some audio packets of an encoded clip, leaving the Ogg framing
+// valid so the clip still opens.
+struct Opus_Packet_Damage {
+    enum Kind { None, Scramble, Drop_Page, Invalid };
+    Kind kind = None;
+    s64 first_packet = 0;  // among the audio packets, 10 ms each
+    s64 count = 0;
+    s64 every = 1;  // of the packets from the first on, every this many up to count
+};
+
 // An Ogg Opus file (48 kHz, stereo) holding exactly `frames` interleaved frames.
-inline std::vector<u8> encode_ogg_opus(const std::vector<f32>& interleaved) {
+inline std::vector<u8> encode_ogg_opus(const std::vector<f32>& interleaved, Opus_Packet_Damage damage = {}) {
     constexpr int FRAME = 480;  // 10 ms packets
     int error = 0;
     OpusEncoder* encoder = opus_encoder_create(48000, 2, OPUS_APPLICATION_AUDIO, &error);
@@ -78,9 +88,10 @@ inline std::vector<u8> encode_ogg_opus(const std::vector<f32>& interleaved) {
     std::vector<u8> file;
     ogg_stream_state stream;
     ogg_stream_init(&stream, 1234);
-    auto write_pages = [&](bool flush) {
+    auto write_pages = [&](bool flush, bool keep = true) {
         ogg_page page;
         while (flush ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) {
+            if (!keep) continue;
             file.insert(file.end(), page.header, page.header + page.header_len);
             file.insert(file.end(), page.body, page.body + page.body_len);
         }
@@ -116,6 +127,17 @@ inline std::vector<u8> encode_ogg_opus(const std::vector<f32>& interleaved) {
     u8 encoded[4000];
     for (s64 p = 0; p < packets; p += 1) {
         opus_int32 bytes = opus_encode_float(encoder, padded.data() + p * FRAME * 2, FRAME, encoded, sizeof encoded);
+        bool damaged = damage.kind != Opus_Packet_Damage::None && p >= damage.first_packet &&
+                       p < damage.first_packet + damage.count && (p - damage.first_packet) % damage.every == 0;
+        if (damaged && damage.kind == Opus_Packet_Damage::Scramble)
+            for (opus_int32 i = 1; i < bytes; i += 1) encoded[i] = u8(p * 131 + i * 71 + (i >> 2) * 29);  // the TOC byte stays
+        if (damaged && damage.kind == Opus_Packet_Damage::Invalid) {
+            encoded[0] |= 0x03;  // code 3: a frame count follows...
+            encoded[1] = 0;      // ...and zero frames is not allowed
+            bytes = 2;
+        }
+        // Each damaged packet gets a page of its own, which is left out.
+        if (damaged && damage.kind == Opus_Packet_Damage::Drop_Page) write_pages(true);
         packet = {};
         packet.packet = encoded;
         packet.bytes = bytes;
@@ -124,7 +146,10 @@ inline std::vector<u8> encode_ogg_opus(const std::vector<f32>& interleaved) {
         packet.e_o_s = last ? 1 : 0;
         packet.granulepos = last ? lookahead + frames : (p + 1) * FRAME;
         ogg_stream_packetin(&stream, &packet);
-        write_pages(false);
+        if (damaged && damage.kind == Opus_Packet_Damage::Drop_Page)
+            write_pages(true, false);
+        else
+            write_pages(false);
     }
     write_pages(true);
     ogg_stream_clear(&stream);

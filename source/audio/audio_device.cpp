@@ -2,6 +2,7 @@
 
 #include "app/launch_settings.h"
 #include "app/log.h"
+#include "audio/audio_worker.h"
 #include "core/assert.h"
 
 Audio_Device audio_device;
@@ -22,9 +23,8 @@ int audio_stream_callback(const void* input, void* output, unsigned long frames,
                           PaStreamCallbackFlags status, void* user_data) {
     Mixer* target = static_cast<Mixer*>(user_data);
     f32* out = static_cast<f32*>(output);
-    Scratch_Arena* arena = thread_scratch_arena();
     Array_View<f32> scratch{audio_device.source_scratch.count, audio_device.source_scratch.data};
-    mix_device_buffer(target, scratch, out, s64(frames), arena);
+    mix_device_buffer(target, scratch, out, s64(frames));
 
     f32 left, right;
     measure_levels(out, s64(frames), &left, &right);
@@ -33,8 +33,9 @@ int audio_stream_callback(const void* input, void* output, unsigned long frames,
         audio_device.meters.level_left = left;
         audio_device.meters.level_right = right;
     }
-    scratch_reset(arena);
     audio_device.callbacks.fetch_add(1, std::memory_order_release);
+    // The sources' buffers have room again.
+    audio_worker_wake();
     return paContinue;
 }
 
@@ -45,6 +46,9 @@ void audio_setup_mixer(f64 sample_rate) {
     add_channel("Default channel 1", 0.7f, nullptr);
     add_channel("Default channel 2", 0.7f, nullptr);
     add_channel("Footsteps", 1.0f, build_footsteps_delay_chain(sample_rate));
+    // Everything the callback works in is made now: it never allocates.
+    prepare_channel_mixdowns(&mixer, AUDIO_FRAMES_PER_BUFFER);
+    prepare_delay_filter(2 * AUDIO_FRAMES_PER_BUFFER);
 }
 
 void audio_init() {
@@ -78,6 +82,7 @@ void audio_init() {
         log_error("Error in Pa_OpenDefaultStream(): %.", s64(error));
         return;
     }
+    audio_worker_start(&mixer);
     error = Pa_StartStream(audio_device.stream);
     if (error != paNoError) {
         log_error("Error in Pa_StartStream(): %.", s64(error));
@@ -91,6 +96,7 @@ void audio_shutdown() {
         Pa_StopStream(audio_device.stream);
         Pa_CloseStream(audio_device.stream);
     }
+    audio_worker_stop();
     if (audio_device.initialized) Pa_Terminate();
     free_mixer(&mixer);
     array_free(&audio_device.source_scratch);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "audio/audio_scratch.h"
 #include "audio/real_fft.h"
 #include "core/assert.h"
 #include "core/random.h"
@@ -14,10 +13,13 @@ Audio_Listener audio_listener;
 
 namespace {
 
-// One transform setup for all delays, made for the length of the first buffer
-// any of them processes. Only the audio thread touches it.
+// One transform setup for all delays, with its two working buffers. It is made
+// before the stream starts (prepare_delay_filter), so the audio thread never
+// allocates; only the audio thread uses it afterwards.
 Real_FFT delay_fft;
 bool delay_fft_made = false;
+Array<f32> delay_wet;
+Array<f32> delay_spectrum;
 
 void process_spatializer(const Audio_Effect_Spatilize* effect, Array_View<f32> x) {
     qm_assert(x.count % 2 == 0, "Expecting stereo input.");
@@ -39,28 +41,33 @@ void process_spatializer(const Audio_Effect_Spatilize* effect, Array_View<f32> x
 
 void process_delay(Audio_Effect_Delay* delay, Array_View<f32> x) {
     s64 n = x.count;
-    if (!delay_fft_made) {
-        delay_fft_made = true;
-        real_fft_create(&delay_fft, n);
-    }
-    Scratch_Arena* arena = thread_scratch_arena();
-    Array_View<f32> wet = scratch_floats(arena, n);
-    std::memcpy(wet.data, x.data, size_t(n) * sizeof(f32));
+    // Only made here when a delay runs without the mixer's set-up (tools, tests).
+    if (!delay_fft_made) prepare_delay_filter(n);
     // The filter needs the setup's length; a buffer of another length (the mixer
     // never makes one) is delayed unfiltered.
-    if (delay_fft.length == n && n > 0) {
-        Array_View<f32> spectrum = scratch_floats(arena, n);
-        real_fft_forward_ordered(&delay_fft, wet.data, spectrum.data);
-        s64 cut = delay_pick_cut(n);
-        for (s64 i = 0; i < cut; i += 1) spectrum[i] = 0;
-        real_fft_backward_ordered(&delay_fft, spectrum.data, wet.data);
-        f32 scale = 1.0f / f32(delay_fft.length);
-        for (s64 i = 0; i < n; i += 1) wet[i] *= scale;
+    if (delay_fft.length != n || n <= 0) {
+        delay_feed_line(delay, x, x);
+        return;
     }
+    Array_View<f32> wet{n, delay_wet.data};
+    real_fft_forward_ordered(&delay_fft, x.data, delay_spectrum.data);
+    s64 cut = delay_pick_cut(n);
+    for (s64 i = 0; i < cut; i += 1) delay_spectrum[i] = 0;
+    real_fft_backward_ordered(&delay_fft, delay_spectrum.data, wet.data);
+    f32 scale = 1.0f / f32(delay_fft.length);
+    for (s64 i = 0; i < n; i += 1) wet[i] *= scale;
     delay_feed_line(delay, x, wet);
 }
 
 }  // namespace
+
+void prepare_delay_filter(s64 floats) {
+    if (delay_fft_made) return;
+    delay_fft_made = true;
+    real_fft_create(&delay_fft, floats);
+    array_resize(&delay_wet, floats);
+    array_resize(&delay_spectrum, floats);
+}
 
 void set_audio_listener(Vector3 position, Vector3 forward) {
     audio_listener.position_x.store(position.x, std::memory_order_relaxed);

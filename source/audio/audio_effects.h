@@ -64,8 +64,12 @@ void apply_effect_chain(Audio_Effect* first, Array_View<f32> samples);
 // of its ordered spectrum are zeroed, one of n/3, n/8, n/20 and n/16 drawn from
 // the calling thread's generator.
 s64 delay_pick_cut(s64 n);
+// Makes the delays' shared transform for buffers of `floats` floats and its
+// working buffers, once; the mixer's set-up calls it so the audio thread never
+// allocates. Delays run on buffers of another length unfiltered.
+void prepare_delay_filter(s64 floats);
 // Feeds `wet` into the delay line and adds the delayed signal to `samples`; both
-// views have the same count.
+// views have the same count, and may be the same view.
 void delay_feed_line(Audio_Effect_Delay* delay, Array_View<f32> samples, Array_View<f32> wet);
 
 Audio_Effect_Spatilize* make_spatializer(Vector3 position, f32 range);

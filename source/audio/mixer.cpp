@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/log.h"
+#include "audio/audio_worker.h"
 #include "core/assert.h"
 
 Mixer mixer;
@@ -23,6 +24,11 @@ s64 add_audio_source(Mixer* mixer, const Audio_Source& source) {
     return index;
 }
 
+void prepare_channel_mixdowns(Mixer* mixer, s64 frames) {
+    std::lock_guard lock(mixer->mutex_channels);
+    for (Channel& channel : mixer->channels) array_resize(&channel.mixdown_storage, 2 * frames);
+}
+
 namespace {
 void release_sources(Array<Audio_Source>* sources) {
     for (Audio_Source& source : *sources)
@@ -32,6 +38,7 @@ void release_sources(Array<Audio_Source>* sources) {
 }  // namespace
 
 void release_finished_audio_sources(Mixer* mixer) {
+    audio_worker_free_retired();
     Array<Audio_Source> taken;
     {
         std::lock_guard lock(mixer->mutex_sources);
@@ -59,16 +66,17 @@ void clear_audio_sources(Mixer* mixer) {
     array_free(&taken_finished);
 }
 
-void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output, s64 frames, Scratch_Arena* arena) {
+namespace {
+
+// One piece of a device buffer, no longer than the mixdowns.
+void mix_piece(Mixer* mixer, Array_View<f32> scratch, f32* output, s64 frames) {
     s64 floats = 2 * frames;
-    qm_assert(source_scratch.count > floats, "The source scratch must hold more than one device buffer.");
-    Array_View<f32> scratch{floats, source_scratch.data};
-
-    std::memset(output, 0, size_t(floats) * sizeof(f32));
-
     {
         std::lock_guard lock(mixer->mutex_channels);
-        for (Channel& channel : mixer->channels) channel.mixdown = scratch_floats(arena, floats);
+        for (Channel& channel : mixer->channels) {
+            channel.mixdown = {floats, channel.mixdown_storage.data};
+            std::memset(channel.mixdown.data, 0, size_t(floats) * sizeof(f32));
+        }
     }
 
     {
@@ -77,14 +85,11 @@ void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output
         while (i < mixer->sources.count) {
             Audio_Source* source = &mixer->sources[i];
             std::memset(scratch.data, 0, size_t(floats) * sizeof(f32));
-            if (source->playback_callback) source->playback_callback(source, scratch);
-            if (scratch.count >= 2) {
+            if (source->playback_callback) source->playback_callback(source, {floats, scratch.data});
+            if (floats >= 2) {
                 f32* mixdown = mixer->channels[s64(source->channel)].mixdown.data;
                 f32 volume = source->volume;
-                for (s64 k = 0; k < frames; k += 1) {
-                    mixdown[2 * k] += scratch[2 * k] * volume;
-                    mixdown[2 * k + 1] += scratch[2 * k + 1] * volume;
-                }
+                for (s64 n = 0; n < floats; n += 1) mixdown[n] += scratch[n] * volume;
             }
             u64 both = Destroy_When_Finished | Can_Be_Destroyed;
             if ((source->flags & both) == both) {
@@ -107,6 +112,25 @@ void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output
     }
 }
 
+}  // namespace
+
+void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output, s64 frames) {
+    qm_assert(source_scratch.count > 2 * frames, "The source scratch must hold more than one device buffer.");
+    std::memset(output, 0, size_t(2 * frames) * sizeof(f32));
+    if (mixer->channels.count == 0) return;
+    // A mixer set up without prepare_channel_mixdowns (tools, tests) gets its room
+    // here, on the calling thread.
+    s64 room = mixer->channels[0].mixdown_storage.count / 2;
+    if (room == 0) {
+        prepare_channel_mixdowns(mixer, frames);
+        room = frames;
+    }
+    for (s64 done = 0; done < frames; done += room) {
+        s64 piece = frames - done < room ? frames - done : room;
+        mix_piece(mixer, source_scratch, output + 2 * done, piece);
+    }
+}
+
 void measure_levels(const f32* output, s64 frames, f32* left, f32* right) {
     f64 sum_left = 0, sum_right = 0;
     for (s64 k = 0; k < frames; k += 1) {
@@ -119,6 +143,9 @@ void measure_levels(const f32* output, s64 frames, f32* left, f32* right) {
 
 void free_mixer(Mixer* mixer) {
     clear_audio_sources(mixer);
-    for (Channel& channel : mixer->channels) free_effect_chain(channel.effect_chain);
+    for (Channel& channel : mixer->channels) {
+        free_effect_chain(channel.effect_chain);
+        array_free(&channel.mixdown_storage);
+    }
     array_free(&mixer->channels);
 }

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "audio/audio_effects.h"
-#include "audio/audio_scratch.h"
 #include "core/array.h"
 #include "core/types.h"
 
@@ -20,6 +19,10 @@ using Audio_Playback_Callback = void (*)(Audio_Source* source, Array_View<f32> o
 // Frees what the source owns; called on the main thread once the source has left
 // the mixer.
 using Audio_Source_Release = void (*)(Audio_Source* source);
+// Makes the source's samples ahead of the device (decoding, resampling) so its
+// playback callback only copies them; called on the audio worker thread with the
+// source's playback data.
+using Audio_Source_Fill = void (*)(void* playback_data);
 
 struct Audio_Source {
     u64 channel = 0;
@@ -29,12 +32,14 @@ struct Audio_Source {
     void* playback_data = nullptr;
     Audio_Effect* effect_chain = nullptr;
     Audio_Source_Release release = nullptr;
+    Audio_Source_Fill fill = nullptr;  // null: the playback callback makes its samples itself
 };
 
 struct Channel {
     f32 volume = 0;
     f32 pan = 0;                  // kept, not applied
     Array_View<f32> mixdown;      // valid during one callback only
+    Array<f32> mixdown_storage;   // made before the stream starts; the mixdown lives in it
     const char* display_name = "";
     Audio_Effect* effect_chain = nullptr;
 };
@@ -63,11 +68,15 @@ void release_finished_audio_sources(Mixer* mixer);
 // Drops every source, playing or finished, and frees what they own.
 void clear_audio_sources(Mixer* mixer);
 
+// Gives every channel room to mix `frames` frames at once. Buffers longer than
+// that are mixed in pieces of it.
+void prepare_channel_mixdowns(Mixer* mixer, s64 frames);
+
 // Mixes one device buffer of `frames` frames into `output` (2 * frames floats):
 // sources into channel mixdowns, channel effects, channels into the output.
-// `source_scratch` must hold more than 2 * frames floats; per-buffer memory comes
-// from `arena`, which the caller resets afterwards.
-void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output, s64 frames, Scratch_Arena* arena);
+// `source_scratch` must hold more than 2 * frames floats. Allocates nothing once
+// the mixdowns are prepared.
+void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output, s64 frames);
 
 // Mean absolute left and right sample of an interleaved stereo buffer.
 void measure_levels(const f32* output, s64 frames, f32* left, f32* right);

@@ -17,6 +17,10 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 48);
 
+// Planes one brush may hold. Building a brush costs the square of its plane
+// count; past this a brush is refused (logged) and left without geometry.
+constexpr s64 MAX_BRUSH_PLANES = 256;
+
 enum class Brush_Mode : u64 { Add = 0, Subtract = 1 };
 
 // Derived from the planes; never stored.

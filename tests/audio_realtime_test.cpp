@@ -1,0 +1,115 @@
+// The device callback's thread must never allocate. This file replaces the C
+// allocator of the test program with one that counts the calls made on the audio
+// thread; the sanitizers bring their own allocator, so there it is left out.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+
+#include "audio/audio_device.h"
+#include "audio/opus_playback.h"
+#include "audio_test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QM_COUNTS_ALLOCATIONS 0
+#else
+#define QM_COUNTS_ALLOCATIONS 1
+#endif
+
+namespace {
+// Set on the audio thread by the marker source below, from its first call on.
+thread_local bool on_audio_thread = false;
+std::atomic<u64> audio_thread_allocations{0};
+
+void count() {
+    if (on_audio_thread) audio_thread_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+#if QM_COUNTS_ALLOCATIONS
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* memory, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+
+void* malloc(size_t size) {
+    count();
+    return __libc_malloc(size);
+}
+void* calloc(size_t n, size_t size) {
+    count();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* memory, size_t size) {
+    count();
+    return __libc_realloc(memory, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+    count();
+    return __libc_memalign(alignment, size);
+}
+void* memalign(size_t alignment, size_t size) {
+    count();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** memory, size_t alignment, size_t size) {
+    count();
+    *memory = __libc_memalign(alignment, size);
+    return *memory ? 0 : 12;  // ENOMEM
+}
+}
+#endif
+
+namespace {
+
+std::atomic<u64> marker_calls{0};
+
+void mark_audio_thread(Audio_Source*, Array_View<f32>) {
+    on_audio_thread = true;
+    marker_calls.fetch_add(1);
+}
+
+TEST(Audio_Realtime, TheAudioThreadAllocatesNothingWhileOneShotsStartAndEnd) {
+    if (!QM_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is in place";
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = false;
+    audio_init();
+    ASSERT_TRUE(audio_device.streaming);
+    set_audio_listener({0, 1.6f, 0}, {0, 0, 1});
+
+    // A level sound, and a silent source that marks the thread it is mixed on.
+    ASSERT_GE(start_level_sound(load_audio_clip("audio/wind_loop.opus"), AUDIO_CHANNEL_DEFAULT_1, 0.5f, nullptr), 0);
+    Audio_Source marker;
+    marker.playback_callback = mark_audio_thread;
+    ASSERT_GE(add_audio_source(marker), 0);
+    while (marker_calls < 2) wait_for_callbacks(1);
+    audio_thread_allocations = 0;
+
+    // One-shots of the game, started and ended, as footsteps and throws do.
+    const char* clips[] = {"audio/footsteps/snow/01.opus", "audio/footsteps/snow/03.opus", "audio/throw/throw_01.opus"};
+    for (int round = 0; round < 3; round += 1) {
+        for (int i = 0; i < 6; i += 1)
+            ASSERT_TRUE(play_sound_3d(load_audio_clip(clips[i % 3]), {f32(i) - 3, 1.6f, 2}, 5, 1.0f, AUDIO_CHANNEL_FOOTSTEPS,
+                                      0.9f + 0.15f * f32(i)));
+        // Until only the level sound and the marker are left.
+        for (;;) {
+            wait_for_callbacks(1);
+            release_finished_audio_sources(&mixer);
+            std::lock_guard lock(mixer.mutex_sources);
+            if (mixer.sources.count == 2) break;
+        }
+    }
+    wait_for_callbacks(4);
+    u64 allocations = audio_thread_allocations.load();
+    audio_shutdown();
+
+    EXPECT_EQ(allocations, 0u);
+    std::vector<f32> captured = alsa.captured();
+    f64 sum = 0;
+    for (f32 sample : captured) sum += std::fabs(sample);
+    EXPECT_GT(sum, 0.0);
+}
+
+}  // namespace
