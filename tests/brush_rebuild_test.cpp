@@ -43,7 +43,8 @@ std::string difference(Brush* brush, const Reference_Brush_Build& expected) {
         if (std::vector<u32>(face.begin(), face.end()) != expected.faces[p]) return "face " + std::to_string(p) + " differs";
     }
     if (size_t(cache.temp_vertex_buffer.count) != expected.triangles.size()) return "triangle count differs";
-    if (std::memcmp(cache.temp_vertex_buffer.data, expected.triangles.data(), expected.triangles.size() * sizeof(Vertex)) != 0)
+    if (!expected.triangles.empty() &&
+        std::memcmp(cache.temp_vertex_buffer.data, expected.triangles.data(), expected.triangles.size() * sizeof(Vertex)) != 0)
         return "triangle vertices differ";
     for (s64 i = 0; i < cache.temp_index_buffer.count; i += 1)
         if (cache.temp_index_buffer[i] != u32(i)) return "indices are not 0, 1, 2, ...";
