@@ -14,6 +14,8 @@
 #include "game/snowball.h"
 #include "app/launch_settings.h"
 #include "app/program_time.h"
+#include "assets/asset_registry.h"
+#include "assets/texture.h"
 #include "render/camera_math.h"
 #include "render/frame_renderer.h"
 #include "render/minimal_frame.h"
@@ -25,6 +27,9 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb_image.h>
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
 namespace {
@@ -180,4 +185,38 @@ TEST(Scene_Render, PlayersSnowballsParticlesAndInstancedMeshesAreDrawn) {
     forget_snowball_ids();
     loop_state.app_mode = App_Mode::Editor;
     delta_seconds = 0;
+}
+
+// Far more textures than one descriptor pool holds: each still gets its own set,
+// and the frame that binds all of them is validation clean.
+TEST(Scene_Render, ThreeHundredDistinctTexturesAreDrawn) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "this test needs an X server (Xvfb) named by DISPLAY";
+    ASSERT_TRUE(bring_up_assets());
+    u64 reports_before = vulkan_validation_message_count;
+    std::vector<Generic_Asset> textures;
+    for (int i = 0; i < 300; i += 1) {
+        u8 pixels[4 * 4 * 4];
+        for (int p = 0; p < 16; p += 1) {
+            pixels[p * 4 + 0] = u8(i);
+            pixels[p * 4 + 1] = u8(255 - i % 256);
+            pixels[p * 4 + 2] = u8(i * 7);
+            pixels[p * 4 + 3] = 255;
+        }
+        std::string png;
+        stbi_write_png_to_func([](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size_t(size)); },
+                               &png, 4, 4, 4, pixels, 16);
+        Generic_Asset texture = load_texture_from_bytes(format("textures/many_%.png", i), png);
+        const Texture* loaded = get_asset(&texture_storage, texture);
+        ASSERT_NE(loaded, nullptr) << i;
+        ASSERT_NE(loaded->descriptor_set, VK_NULL_HANDLE) << i;
+        textures.push_back(texture);
+    }
+    Picture picture = draw_frames(2, [&] {
+        for (int i = 0; i < 300; i += 1)
+            schedule_mesh(&render_commands.camera_world, matrix_translation({f32(i % 20) - 10, 1, f32(i / 20) - 8}), default_assets.snowball,
+                          textures[size_t(i)], {1, 1, 1, 1}, false);
+    });
+    EXPECT_GT(picture.width, 0);
+    EXPECT_EQ(vulkan_validation_message_count, reports_before);
 }

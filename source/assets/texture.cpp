@@ -14,6 +14,7 @@
 #include "assets/package.h"
 #include "core/assert.h"
 #include "render/gpu_buffer.h"
+#include "render/descriptor_pools.h"
 #include "render/descriptor_writes.h"
 #include "render/image_barrier.h"
 #include "render/pipelines.h"
@@ -58,12 +59,7 @@ bool allocator_memory_type(const Vulkan_Context& vk, const GPU_FreeListAllocator
 bool allocate_descriptor_set(Vulkan_Context* vk, Texture* texture) {
     VkDescriptorSetLayout layout = find_descriptor_set_layout("dsl:image");
     if (!layout) return false;
-    VkDescriptorSetAllocateInfo allocate = {VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    allocate.descriptorPool = vk_thread->descriptor_pool;
-    allocate.descriptorSetCount = 1;
-    allocate.pSetLayouts = &layout;
-    if (vkd.vkAllocateDescriptorSets(vk->device, &allocate, &texture->descriptor_set) != VK_SUCCESS) return false;
-    texture->source_descriptor_pool = vk_thread->descriptor_pool;
+    if (!allocate_lasting_set(vk, layout, &texture->descriptor_set, &texture->source_descriptor_pool)) return false;
     write_image_descriptor(vk, texture->descriptor_set, 0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, texture->view_handle);
     return true;
 }

@@ -126,7 +126,7 @@ struct Frame_Setup {
     Frame_Pipelines p;
 };
 
-void prepare_frame(Frame_Setup* s, Render_Context* render, u32 number) {
+bool prepare_frame(Frame_Setup* s, Render_Context* render, u32 number) {
     Vulkan_Context* vk = s->vk;
     GPU_Frame* frame = s->frame;
     frame->clear_color = render->clear_color;
@@ -195,6 +195,14 @@ void prepare_frame(Frame_Setup* s, Render_Context* render, u32 number) {
     frame->composition_descriptor_set = allocate_set(vk, "dsl:composition", format("Frame %: DS Composition", number));
     frame->shadows_descriptor_set = allocate_set(vk, "dsl:frame", format("Frame %: DS Shadows", number));
     frame->shadowmap_descriptor_set = allocate_set(vk, "dsl:image", format("Frame %: DS Shadowmap", number));
+    VkDescriptorSet sets[] = {frame->frame_descriptor_set,       frame->objects_descriptor_set, frame->particles_descriptor_set,
+                              frame->composition_descriptor_set, frame->shadows_descriptor_set, frame->shadowmap_descriptor_set};
+    for (VkDescriptorSet set : sets)
+        if (!set) {
+            // Never bind a set that is not there: this frame is not drawn.
+            log_in_section(LOG_SECTION_VULKAN, ERROR, "frame % has no descriptor sets; it is not drawn\n", number);
+            return false;
+        }
     write_buffer(vk, frame->frame_descriptor_set, 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, frame->cameras_buffer, sizeof(UBO_Camera));
     write_image_descriptor(vk, frame->frame_descriptor_set, 1, VK_DESCRIPTOR_TYPE_SAMPLER, default_sampler, VK_NULL_HANDLE);
     write_buffer(vk, frame->objects_descriptor_set, 0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, frame->objects_buffer, sizeof(GPU_Object));
@@ -209,6 +217,7 @@ void prepare_frame(Frame_Setup* s, Render_Context* render, u32 number) {
     allocate.commandBufferCount = 1;
     vkd.vkAllocateCommandBuffers(vk->device, &allocate, &frame->command_buffer);
     set_object_name(vk, VK_OBJECT_TYPE_COMMAND_BUFFER, frame->command_buffer, format("Frame %: Command buffer", number));
+    return frame->command_buffer != VK_NULL_HANDLE;
 }
 
 void set_dynamic_state(VkCommandBuffer cb, VkViewport viewport, VkExtent2D extent, VkCompareOp compare, bool depth_write, VkPrimitiveTopology topology) {
@@ -536,8 +545,9 @@ bool draw_frame() {
 
     release_frame(vk, s.frame);  // a frame drawn without begin_frame still starts clean
     u64 prepare_start = clock_now_ns();
-    prepare_frame(&s, render, render->gpu_frame_current + 1);
+    bool prepared = prepare_frame(&s, render, render->gpu_frame_current + 1);
     u64 prepare_ns = clock_now_ns() - prepare_start;
+    if (!prepared) return false;
     if (!acquire_swapchain_image(vk, render, s.frame)) return false;
     u64 record_start = clock_now_ns();
     record_frame(s);

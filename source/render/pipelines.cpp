@@ -5,6 +5,7 @@
 
 #include "app/log.h"
 #include "assets/package.h"
+#include "render/descriptor_pools.h"
 #include "render/descriptor_writes.h"
 #include "render/render_context.h"
 #include "render/vulkan_context.h"
@@ -223,12 +224,9 @@ void create_pipelines(Vulkan_Context* vk, Render_Context* render) {
     create_layout(vk, "dsl:instance", {binding(0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, V)});
     VkDescriptorSetLayout particles = create_layout(vk, "dsl:particles", {binding(0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, V)});
 
-    VkDescriptorSetAllocateInfo allocate = {VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    allocate.descriptorPool = vk_thread->descriptor_pool;
-    allocate.descriptorSetCount = 1;
-    allocate.pSetLayouts = &composition;
-    vkd.vkAllocateDescriptorSets(vk->device, &allocate, &render->composition_descriptor);
-    write_image_descriptor(vk, render->composition_descriptor, 0, VK_DESCRIPTOR_TYPE_SAMPLER, default_sampler, VK_NULL_HANDLE);
+    VkDescriptorPool composition_pool = VK_NULL_HANDLE;
+    if (allocate_lasting_set(vk, composition, &render->composition_descriptor, &composition_pool))
+        write_image_descriptor(vk, render->composition_descriptor, 0, VK_DESCRIPTOR_TYPE_SAMPLER, default_sampler, VK_NULL_HANDLE);
 
     const VkSampleCountFlagBits many = vk->sample_count;
     auto describe = [&](const char* stem, VkRenderPass pass, VkSampleCountFlagBits samples, VkPrimitiveTopology topology, VkCullModeFlags cull,

@@ -58,7 +58,8 @@ struct Swapchain {
 
 struct Vulkan_Per_Thread {
     VkCommandPool command_pool = VK_NULL_HANDLE;
-    VkDescriptorPool descriptor_pool = VK_NULL_HANDLE;
+    VkDescriptorPool descriptor_pool = VK_NULL_HANDLE;  // the frames' sets, freed every frame
+    std::vector<VkDescriptorPool> lasting_descriptor_pools;  // see descriptor_pools.h
 };
 
 struct Render_Target {
