@@ -14,11 +14,17 @@ struct Launch_Settings {
     u16 server_port = 7777;
     bool start_fullscreen = false;
     bool is_fullscreen = false;
+    // A dedicated server: no window, no Vulkan, no audio; plays `level_name`
+    // (empty: the level the editor state names).
+    bool headless = false;
+    std::string level_name;
+    s64 connections_per_address = 8;  // a server accepts at most this many clients from one address
 
     // Options for tests and tooling, beyond the player-facing ones.
     s64 exit_after_frames = 0;      // 0: run until asked to quit
     std::string screenshot_path;    // write the last composed frame here as PNG
     bool show_help = false;
+    f32 report_players_seconds = 0;  // > 0: log every player's position this often in play
 };
 
 extern Launch_Settings launch_settings;

@@ -44,6 +44,12 @@ int run_program(int argument_count, char** arguments) {
         return 0;
     }
 
+    if (launch_settings.headless) {
+        int status = run_headless();
+        close_log_file();
+        return status;
+    }
+
     bool ok = startup_window_and_input();
     (void)ok;  // a missing window shows up as a Vulkan failure
     if (!startup_vulkan()) {

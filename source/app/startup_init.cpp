@@ -25,6 +25,7 @@ void startup_init() {
     loop_hooks.level_tick = level_tick;
     loop_hooks.submit_game_entities = game_frame;
     loop_hooks.stop_level_sounds = leave_game;
+    install_network_loop_hooks();
     set_window_title(&main_window, format("% - %", "Quillmere", "Editor"));
     switch_app_mode();  // the program starts in the editor, so this enters the game
 }
