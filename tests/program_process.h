@@ -19,10 +19,11 @@ struct Program_Guard {
     ~Program_Guard();
 };
 
-// Polls until `done` holds; the bound only keeps a broken run from hanging.
+// Polls until `done` holds; the bound (in 50 ms polls, a minute by default) only
+// keeps a broken run from hanging.
 template <typename Done>
-bool eventually(Done done) {
-    for (int attempt = 0; attempt < 1200; attempt += 1) {
+bool eventually(Done done, int polls = 1200) {
+    for (int attempt = 0; attempt < polls; attempt += 1) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

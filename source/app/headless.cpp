@@ -6,6 +6,7 @@
 #include "app/log.h"
 #include "app/main_loop.h"
 #include "app/startup_hooks.h"
+#include "assets/asset_registry.h"
 #include "editor/editor_state.h"
 #include "entity/level_files.h"
 #include "game/level_tick.h"
@@ -35,6 +36,7 @@ void wait_for_next_tick() {
 int run_headless() {
     launch_settings.is_server = true;  // a dedicated server has no player of its own
     install_quit_signals();
+    graphics_assets_disabled = true;
     read_editor_state_file("editor_state.txt", &editor_state);  // a missing file leaves the defaults
     std::string level = launch_settings.level_name.empty() ? editor_state.loaded_level : launch_settings.level_name;
     if (!load_level(level)) {

@@ -9,6 +9,7 @@
 
 #include "app/launch_settings.h"
 #include "app/log.h"
+#include "app/main_loop.h"
 #include "app/startup_hooks.h"
 #include "core/stack_trace.h"
 
@@ -59,6 +60,8 @@ int run_program(int argument_count, char** arguments) {
     startup_render_context();
     startup_init();
     run_main_loop();
+    // The server learns at once that this player is gone.
+    if (loop_hooks.network_stop) loop_hooks.network_stop();
     write_editor_state_on_exit();
     close_log_file();
     return 0;
