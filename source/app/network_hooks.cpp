@@ -1,6 +1,7 @@
 // The network's places in the main loop: started and stopped with play, applied
 // before each frame's ticks, the client's tick corrections.
 #include "app/launch_settings.h"
+#include "app/log.h"
 #include "app/main_loop.h"
 #include "app/program_time.h"
 #include "app/startup_hooks.h"
@@ -15,6 +16,7 @@ void before_game_ticks() {
     f32 every = launch_settings.report_players_seconds;
     if (every > 0 && time_seconds >= next_player_report) {
         log_player_report();
+        if (!launch_settings.is_server) log_message("Client report: tick % lead % ticks", current_tick, loop_state.ticks_ahead);
         next_player_report = time_seconds + every;
     }
 }
