@@ -97,12 +97,12 @@ TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
     std::string x = "DISPLAY=" + display.name + " xdotool ";
     std::string window;
     ASSERT_TRUE(patiently([&] {
-        window = shell(x + "search --pid " + std::to_string(a.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
+        window = shell(x + "search --all --pid " + std::to_string(a.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
         return !window.empty();
     }));
 
     // The windows side by side, the pointer over A's.
-    std::string window_b = shell(x + "search --pid " + std::to_string(b.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
+    std::string window_b = shell(x + "search --all --pid " + std::to_string(b.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
     if (!window_b.empty()) shell(x + "windowmove " + window_b + " 500 400");
     shell(x + "windowraise " + window + " && " + x + "mousemove --window " + window + " 160 100 && " + x + "windowfocus --sync " + window);
 
@@ -113,7 +113,7 @@ TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
     int throws_seen = 0;
     ASSERT_TRUE(patiently([&] {
         shell(x + "mousedown 1");
-        bool thrown = patiently([&] { return count_of(a.log(), "Player 1 is throwing snowball!") > throws_seen; });
+        bool thrown = eventually([&] { return count_of(a.log(), "Player 1 is throwing snowball!") > throws_seen; });
         shell(x + "mouseup 1");
         throws_seen = count_of(a.log(), "Player 1 is throwing snowball!");
         return thrown && server.logged("Player 1 is throwing snowball!");
@@ -135,7 +135,7 @@ TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
 
     // The windows close; the server ends on SIGTERM; nobody logged an error.
     for (Instance* client : {&a, &b}) {
-        std::string id = shell(x + "search --pid " + std::to_string(client->pid) + " --name '^Quillmere' 2>/dev/null | head -n 1");
+        std::string id = shell(x + "search --all --pid " + std::to_string(client->pid) + " --name '^Quillmere' 2>/dev/null | head -n 1");
         if (!id.empty()) request_close(display.name, std::stoul(id));
         int status = -1;
         ASSERT_TRUE(wait_for_exit(client->pid, &status));

@@ -109,12 +109,4 @@ void start_client_session(Client_Session* session) {
     session->thread = std::thread(client_thread, session);
 }
 
-void stop_client_session(Client_Session* session) {
-    {
-        std::lock_guard<std::mutex> guard(session->network_lock);
-        session->network_stop_requested = true;
-    }
-    if (session->thread.joinable()) session->thread.join();
-    std::lock_guard<std::mutex> guard(session->network_lock);
-    session->network_stop_requested = false;
-}
+void stop_client_session(Client_Session* session) { stop_network_thread(session); }

@@ -15,6 +15,18 @@ inline bool stop_was_requested(std::mutex& network_lock, const bool& network_sto
     return network_stop_requested;
 }
 
+// Sets the session's stop request under its lock, waits for its thread, clears the request.
+template <typename Session>
+void stop_network_thread(Session* session) {
+    {
+        std::lock_guard<std::mutex> guard(session->network_lock);
+        session->network_stop_requested = true;
+    }
+    if (session->thread.joinable()) session->thread.join();
+    std::lock_guard<std::mutex> guard(session->network_lock);
+    session->network_stop_requested = false;
+}
+
 inline u64 thread_cpu_nanoseconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);

@@ -127,12 +127,4 @@ void start_server_session(Server_Session* session) {
     session->thread = std::thread(server_thread, session);
 }
 
-void stop_server_session(Server_Session* session) {
-    {
-        std::lock_guard<std::mutex> guard(session->network_lock);
-        session->network_stop_requested = true;
-    }
-    if (session->thread.joinable()) session->thread.join();
-    std::lock_guard<std::mutex> guard(session->network_lock);
-    session->network_stop_requested = false;
-}
+void stop_server_session(Server_Session* session) { stop_network_thread(session); }
