@@ -92,8 +92,8 @@ TEST(Network_Loss_Run, AClientBehindALossySlowLinkStaysConnectedAndEndsWhereTheS
     u64 walk_start = clock_now_ns();
     while (seconds_between(walk_start, clock_now_ns()) < 30) {
         bool forward = u64(seconds_between(walk_start, clock_now_ns())) % 2 == 0;
-        input.keyboard.key['W'] = forward ? Pressed : 0;
-        input.keyboard.key['S'] = forward ? 0 : Pressed;
+        input.keyboard.key['W'] = forward ? u64(Pressed) : 0;
+        input.keyboard.key['S'] = forward ? 0 : u64(Pressed);
         input.keyboard.key['D'] = Pressed;
         client.frame();
     }

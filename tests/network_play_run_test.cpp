@@ -108,19 +108,23 @@ TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
 
     // A throws: the snowball starts inside B's body and knocks B back, which the
     // server, B itself and A all show. A throw counts on the server only when its
-    // input arrives in time; until the client's lead covers its slow frames it
-    // may not, so A throws again until the server has seen one.
+    // input arrives before the server's tick; while A's frames take longer than
+    // its lead (a loaded software renderer) it may not, so A throws again.
     int throws_seen = 0;
-    ASSERT_TRUE(patiently([&] {
+    bool server_threw = false;
+    for (int attempt = 0; attempt < 40 && !server_threw; attempt += 1) {
         shell(x + "mousedown 1");
         bool thrown = eventually([&] { return count_of(a.log(), "Player 1 is throwing snowball!") > throws_seen; });
         shell(x + "mouseup 1");
         throws_seen = count_of(a.log(), "Player 1 is throwing snowball!");
-        return thrown && server.logged("Player 1 is throwing snowball!");
-    })) << server.log();
-    EXPECT_TRUE(patiently([&] { return was_knocked_back(server.log(), 2); })) << server.log();
-    EXPECT_TRUE(patiently([&] { return was_knocked_back(b.log(), 2); })) << b.log();
-    EXPECT_TRUE(patiently([&] { return was_knocked_back(a.log(), 2); })) << a.log();
+        server_threw = thrown && eventually([&] { return server.logged("Player 1 is throwing snowball!"); }, 100);
+    }
+    EXPECT_TRUE(server_threw) << "no throw of A's reached the server in time";
+    if (server_threw) {
+        EXPECT_TRUE(patiently([&] { return was_knocked_back(server.log(), 2); })) << server.log();
+        EXPECT_TRUE(patiently([&] { return was_knocked_back(b.log(), 2); })) << b.log();
+        EXPECT_TRUE(patiently([&] { return was_knocked_back(a.log(), 2); })) << a.log();
+    }
 
     // A holds W: it walks along its view (+Z at the spawn's yaw 0) on the server and on B.
     Report start = latest_report(server.log(), 1);
