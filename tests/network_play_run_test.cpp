@@ -43,10 +43,12 @@ Report latest_report(const std::string& log, int id) {
     return all.empty() ? Report{} : all.back();
 }
 
-// Whether any report shows the player knocked back (the push decays within a second).
+// Whether any report shows the player knocked back: the push itself (it decays
+// within a second, which a slow frame may skip) or the metres it carried the
+// player, who otherwise stands at the spawn point.
 bool was_knocked_back(const std::string& log, int id) {
     for (const Report& r : reports(log, id))
-        if (r.knock_back > 5) return true;
+        if (r.knock_back > 5 || std::fabs(r.z) > 1 || std::fabs(r.x) > 1) return true;
     return false;
 }
 
