@@ -21,6 +21,16 @@ bool eventually(Done done) {
     return false;
 }
 
+// The same with a bound of the caller's, in 50 ms polls.
+template <typename Done>
+bool eventually(Done done, int polls) {
+    for (int attempt = 0; attempt < polls; attempt += 1) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 // Runs a shell command in /tmp; its output without the trailing line break.
 std::string shell(const std::string& command);
 int count_of(const std::string& text, const std::string& needle);

@@ -22,6 +22,7 @@ Temporary_Directory::~Temporary_Directory() {
 namespace {
 void record(std::string_view message, const Log_Info& info, void* user_data) {
     auto* recorder = static_cast<Log_Recorder*>(user_data);
+    std::lock_guard<std::mutex> guard(recorder->mutex);
     recorder->messages.push_back({std::string(message), info.common_flags, info.section ? std::string(info.section->name) : ""});
 }
 }  // namespace
@@ -30,12 +31,14 @@ Log_Recorder::Log_Recorder() { set_process_logger(record, this); }
 Log_Recorder::~Log_Recorder() { reset_process_logger(); }
 
 bool Log_Recorder::contains(std::string_view text) const {
+    std::lock_guard<std::mutex> guard(mutex);
     for (const Logged_Message& m : messages)
         if (m.text.find(text) != std::string::npos) return true;
     return false;
 }
 
 std::string Log_Recorder::all() const {
+    std::lock_guard<std::mutex> guard(mutex);
     std::string text;
     for (const Logged_Message& m : messages) text += m.text + "\n";
     return text;

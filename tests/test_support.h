@@ -1,5 +1,6 @@
 #pragma once
 // Shared test fixtures: a temporary directory and a recorder of log messages.
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@ struct Logged_Message {
     std::string section;
 };
 
-// Records every message logged while it lives instead of printing it.
+// Records every message logged while it lives instead of printing it. Network
+// threads log too: `contains` and `all` may run beside them.
 struct Log_Recorder {
+    mutable std::mutex mutex;
     std::vector<Logged_Message> messages;
     Log_Recorder();
     ~Log_Recorder();

@@ -50,6 +50,10 @@ Launch_Settings parse_command_line(const std::vector<std::string_view>& argument
         else if (argument == "--exit-after-frames") settings.exit_after_frames = read_option_number(at(i + 1));
         else if (argument == "--screenshot") settings.screenshot_path = std::string(at(i + 1));
         else if (argument == "--help") settings.show_help = true;
+        else if (argument == "--headless") settings.headless = true;
+        else if (argument == "--level") settings.level_name = std::string(at(i + 1));
+        else if (argument == "--connections-per-address") settings.connections_per_address = read_option_number(at(i + 1));
+        else if (argument == "--report-players") settings.report_players_seconds = f32(read_option_number(at(i + 1))) / 1000.0f;
     }
     return settings;
 }
@@ -64,8 +68,12 @@ std::string command_line_help() {
            "  --fullscreen              start fullscreen\n"
            "  --quality low|medium|high graphics quality (default: chosen from the device)\n"
            "  --validation              load the Vulkan validation layer (debugging)\n"
+           "  --headless                dedicated server: no window, no graphics, no sound\n"
+           "  --level NAME              the level a headless server plays (default: the one editor_state.txt names)\n"
+           "  --connections-per-address N   clients a server accepts from one address (default 8)\n"
            "Options for testing:\n"
            "  --exit-after-frames N     end the main loop after N frames\n"
            "  --screenshot FILE.png     write the last composed frame to FILE.png\n"
+           "  --report-players MS       log every player's position every MS milliseconds in play\n"
            "  --help                    print this text\n";
 }

@@ -16,11 +16,17 @@ struct Launch_Settings {
     bool is_fullscreen = false;
     std::string graphics_quality;   // "low", "medium" or "high"; empty: chosen from the device
     bool validation = false;        // load the Vulkan validation layer
+    // A dedicated server: no window, no Vulkan, no audio; plays `level_name`
+    // (empty: the level the editor state names).
+    bool headless = false;
+    std::string level_name;
+    s64 connections_per_address = 8;  // a server accepts at most this many clients from one address
 
     // Options for tests and tooling, beyond the player-facing ones.
     s64 exit_after_frames = 0;      // 0: run until asked to quit
     std::string screenshot_path;    // write the last composed frame here as PNG
     bool show_help = false;
+    f32 report_players_seconds = 0;  // > 0: log every player's position this often in play
 };
 
 extern Launch_Settings launch_settings;

@@ -96,6 +96,7 @@ void frame_update() {
 
     if (loop_state.app_mode == App_Mode::Game) {
         loop_state.tick_accumulator += delta_seconds;
+        if (loop_hooks.before_game_ticks) loop_hooks.before_game_ticks();
         if (!launch_settings.is_server && loop_hooks.take_tick_adjustment)
             apply_tick_adjustment(loop_hooks.take_tick_adjustment(), &loop_state.ticks_ahead, &loop_state.tick_accumulator);
         run_game_ticks();

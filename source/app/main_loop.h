@@ -53,6 +53,8 @@ struct Main_Loop_Hooks {
     // The client's pending tick corrections, written by its network thread; null
     // when this instance has no client record.
     s64 (*take_tick_adjustment)() = nullptr;
+    // In play, before the tick corrections: what the network received joins the world.
+    void (*before_game_ticks)() = nullptr;
     void (*set_clear_color)(Color color) = nullptr;
     void (*end_of_frame)() = nullptr;  // after the frame's creations are applied
 };

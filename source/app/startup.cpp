@@ -9,6 +9,7 @@
 
 #include "app/launch_settings.h"
 #include "app/log.h"
+#include "app/main_loop.h"
 #include "app/startup_hooks.h"
 #include "core/stack_trace.h"
 
@@ -44,6 +45,12 @@ int run_program(int argument_count, char** arguments) {
         return 0;
     }
 
+    if (launch_settings.headless) {
+        int status = run_headless();
+        close_log_file();
+        return status;
+    }
+
     bool ok = startup_window_and_input();
     (void)ok;  // a missing window shows up as a Vulkan failure
     if (!startup_vulkan()) {
@@ -53,6 +60,8 @@ int run_program(int argument_count, char** arguments) {
     startup_render_context();
     startup_init();
     run_main_loop();
+    // The server learns at once that this player is gone.
+    if (loop_hooks.network_stop) loop_hooks.network_stop();
     write_editor_state_on_exit();
     close_log_file();
     return 0;

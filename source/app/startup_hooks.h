@@ -11,3 +11,7 @@ void startup_render_context();
 void startup_init();
 void run_main_loop();
 void write_editor_state_on_exit();
+// The network's calls in the main loop (app/network_hooks.cpp).
+void install_network_loop_hooks();
+// A dedicated server without window, graphics or sound, to the end (app/headless.cpp).
+int run_headless();

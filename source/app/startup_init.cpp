@@ -31,6 +31,7 @@ void startup_init() {
         editor_update(events, {delta_seconds, time_seconds, f32(loop_state.client_width), f32(loop_state.client_height), false});
     };
     loop_hooks.editor_frame = editor_frame;
+    install_network_loop_hooks();
     set_window_title(&main_window, format("% - %", "Quillmere", "Editor"));
     switch_app_mode();  // the program starts in the editor, so this enters the game
 }

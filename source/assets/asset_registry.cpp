@@ -3,6 +3,7 @@
 #include "app/log.h"
 
 Asset_Registry asset_registry;
+bool graphics_assets_disabled = false;
 
 const char* asset_type_name(Asset_Type type) {
     switch (type) {

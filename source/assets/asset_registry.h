@@ -71,6 +71,10 @@ std::string asset_name(Generic_Asset handle);
 Generic_Asset find_sprite_atlas(std::string_view name);
 Generic_Asset find_sprite(std::string_view name);
 
+// A dedicated server has no graphics device: meshes, textures and materials named
+// by its level are then left as invalid handles instead of failing to upload.
+extern bool graphics_assets_disabled;
+
 // By-name loaders: each returns the registered handle when the name is known and
 // otherwise loads, stores and registers the asset; the invalid handle on failure.
 Generic_Asset load_texture(std::string_view name);

@@ -7,6 +7,7 @@
 Asset_Storage_Array<Material> material_storage;
 
 Generic_Asset load_material(std::string_view name) {
+    if (graphics_assets_disabled) return {};
     Generic_Asset registered = find_asset(name);
     if (registered.type != Asset_Type::None) return registered;
     bool found = false;

@@ -84,6 +84,7 @@ bool upload_mesh(const CPU_Mesh& mesh, std::string_view name, Mesh* result) {
 }
 
 Generic_Asset load_mesh(std::string_view name) {
+    if (graphics_assets_disabled) return {};
     Generic_Asset registered = find_asset(name);
     if (registered.type != Asset_Type::None) return registered;
     bool found = false;

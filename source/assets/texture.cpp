@@ -279,6 +279,7 @@ Generic_Asset load_texture_from_bytes(std::string_view name, std::string_view by
 }
 
 Generic_Asset load_texture(std::string_view name) {
+    if (graphics_assets_disabled) return {};
     Generic_Asset registered = find_asset(name);
     if (registered.type != Asset_Type::None) return registered;
     std::string path = get_texture_config(name).path_prefix + std::string(name);

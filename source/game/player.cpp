@@ -67,17 +67,14 @@ Player_Input choose_input(Player_1st_Person* player) {
         if (player->is_controlled_by_this_instance) assertion_failed("Server can not control any instance now... sorry :/", QM_HERE);
         Player_Network_State_Server* record = player->server_state;
         if (!record) return {};  // a player placed in the level stands still
-        {
-            std::lock_guard<std::mutex> guard(record->input_mutex);
-            std::vector<Player_Input>& buffer = record->input_buffer;
-            s64 found = -1;
-            for (size_t i = 0; i < buffer.size(); i += 1)
-                if (buffer[i].tick == current_tick) found = s64(i);
-            if (found >= 0) {
-                record->last_player_input = buffer[size_t(found)];
-                buffer[size_t(found)] = buffer.back();
-                buffer.pop_back();
-            }
+        std::vector<Player_Input>& buffer = record->input_buffer;
+        s64 found = -1;
+        for (size_t i = 0; i < buffer.size(); i += 1)
+            if (buffer[i].tick == current_tick) found = s64(i);
+        if (found >= 0) {
+            record->last_player_input = buffer[size_t(found)];
+            buffer[size_t(found)] = buffer.back();
+            buffer.pop_back();
         }
         return record->last_player_input;
     }

@@ -35,6 +35,7 @@ enum class Net_Message_Type : u8 {
     Snowball_Hit = 8,
     Snowball_Hit_Player = 9,
     Snowball_Thrown = 10,
+    Opponent_Leave = 11,  // a player left the server; clients that predate it ignore it
 };
 
 struct Net_Message_Game_Connect {
@@ -104,6 +105,10 @@ struct Net_Message_Snowball_Thrown {
 };
 static_assert(sizeof(Net_Message_Snowball_Thrown) == 40);
 
+struct Net_Message_Opponent_Leave {
+    u16 player_id = 0;
+};
+
 struct Net_Message {
     Net_Message_Type type = Net_Message_Type::Game_Connect;
     s8 adjust_tick = 0;  // server to client: the client's tick correction
@@ -120,6 +125,7 @@ struct Net_Message {
         Net_Message_Snowball_Hit snowball_hit;
         Net_Message_Snowball_Hit_Player snowball_hit_player;
         Net_Message_Snowball_Thrown snowball_thrown;
+        Net_Message_Opponent_Leave opponent_leave;
     };
     Net_Message() : payload{} {}
 };

@@ -1,14 +1,19 @@
 #pragma once
-// The per-player network records and the queues between the main thread's ticks
-// and the network threads: messages out under `output_mutex`, received inputs
-// (server) and states (client) in under their own mutexes. The network threads
-// only drain and fill these.
+// The per-player network records. Messages out go through `output_mutex`, the one
+// thing a network thread touches in a record; everything received reaches the
+// records on the main thread (net/server_world.h, net/client_world.h).
 #include <mutex>
 #include <vector>
 
 #include "net/net_messages.h"
 
 struct _ENetPeer;
+struct _ENetHost;
+
+// An input more than this many ticks ahead of the server is dropped; the buffer
+// never holds more than the window of ticks it can cover.
+constexpr u64 INPUT_TICKS_AHEAD_LIMIT = 64;
+constexpr size_t INPUT_BUFFER_CAPACITY = INPUT_TICKS_AHEAD_LIMIT;
 
 // On the server, one per connected client.
 struct Player_Network_State_Server {
@@ -17,9 +22,8 @@ struct Player_Network_State_Server {
     std::mutex output_mutex;  // guards output_message_queue and tick_adjustment
     s16 tick_adjustment = 0;  // rides, once, on the next message to the client
     std::vector<Net_Message> output_message_queue;
-    std::mutex input_mutex;  // guards input_buffer: filled by the server thread, drained by the tick
-    std::vector<Player_Input> input_buffer;
     // Main thread only.
+    std::vector<Player_Input> input_buffer;  // inputs for coming ticks, at most INPUT_BUFFER_CAPACITY
     Net_Message_Player_State last_state;  // last state sent; rotation starts as identity
     Player_Input last_player_input;
     u64 last_player_input_tick = 0;

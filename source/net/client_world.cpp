@@ -1,0 +1,148 @@
+#include "net/client_world.h"
+
+#include "app/log.h"
+#include "app/screen_messages.h"
+#include "game/player.h"
+#include "game/snowball.h"
+
+namespace {
+
+void connect_own_player(Client_Session* session, Client_World* client_world, const Net_Message_Game_Connect& connect,
+                        const Client_Clock& clock) {
+    if (local_client_state) return;  // one connection, one own player
+    log_in_section(LOG_SECTION_NETWORK, NONE, "Connected to server on tick %...", connect.server_tick);
+    *clock.current_tick = u64(clock.ticks_ahead) + connect.server_tick;
+    Player_Network_State_Client* record = &session->own_record;
+    record->player_id = connect.player_id;
+    record->last_state.rotation = {0, 0, 0, 1};
+    local_client_state = record;
+    client_world->own_player = create_player_1st_person(connect.spawn_position, record);
+    get_entity(client_world->own_player)->is_controlled_by_this_instance = true;
+}
+
+void spawn_opponent(Client_World* client_world, const Net_Message_Opponent_Spawn& spawn) {
+    if (local_client_state && spawn.player_id == local_client_state->player_id) return;
+    if (client_world->opponents_by_id.count(spawn.player_id)) return;
+    Client_Opponent opponent;
+    opponent.record = std::make_unique<Player_Network_State_Client>();
+    opponent.record->player_id = spawn.player_id;
+    opponent.player = create_player_1st_person(spawn.position, opponent.record.get());
+    client_world->opponents_by_id.emplace(spawn.player_id, std::move(opponent));
+    log_in_section(LOG_SECTION_NETWORK, NONE, "Spawned opponent with id %", spawn.player_id);
+}
+
+void update_opponent(Client_World* client_world, const Net_Message_Player_State& state) {
+    auto found = client_world->opponents_by_id.find(state.player_id);
+    Player_1st_Person* player = found == client_world->opponents_by_id.end() ? nullptr : get_entity(found->second.player);
+    Transform* transform = player ? get_entity(player->transform) : nullptr;
+    if (!transform) {
+        log_in_section(LOG_SECTION_NETWORK, ERROR, "Trying to update state of missing opponent %!", state.player_id);
+        return;
+    }
+    transform->position = state.position;
+    transform->rotation = state.rotation;
+    player->direction = state.direction;
+    player->velocity = state.velocity;
+    player->external_velocity = state.external_velocity;
+    player->yaw = state.yaw;
+    player->pitch = state.pitch;
+    found->second.record->last_authorized_player_input = state.input;
+}
+
+// False while the opponent's player is still in the creation queue.
+bool remove_opponent(Client_World* client_world, u16 player_id) {
+    auto found = client_world->opponents_by_id.find(player_id);
+    if (found == client_world->opponents_by_id.end()) return true;
+    Entity_Reference<Player_1st_Person> reference = found->second.player;
+    Player_1st_Person* player = get_entity(reference);
+    if (player && (reference.id >= world.slots.size() || !world.slots[reference.id].occupied)) return false;
+    if (player) {
+        destroy_entity(player->transform);
+        destroy_entity(reference);
+    }
+    client_world->opponents_by_id.erase(found);
+    log_in_section(LOG_SECTION_NETWORK, NONE, "Opponent % left", player_id);
+    return true;
+}
+
+void apply_snowball_state(const Net_Message_Snowball_State& state) {
+    Entity_Reference<Snow_Ball> reference;
+    if (find_snowball_id(state.snowball_id, &reference)) {
+        if (Snow_Ball* snowball = get_entity(reference)) {
+            snowball->is_pending_server_authorization = false;
+            if (snowball->authorized_state.tick < state.tick) {
+                snowball->authorized_state = state;
+                snowball->is_state_reconciled = false;
+            }
+        }
+        return;
+    }
+    u16 thrower = u16(state.snowball_id >> 16);
+    if (local_client_state && thrower == local_client_state->player_id) return;  // the own snowball is gone
+    auto created = create_snow_ball(thrower, u16(state.snowball_id & 0xFFFF), state.spawn_position, state.spawn_velocity);
+    register_snowball_id(state.snowball_id, created);
+}
+
+void lose_connection(Client_World* client_world, bool was_connected) {
+    client_world->connection_lost = true;
+    const char* text = was_connected ? "Connection to the server was lost." : "Could not reach the server.";
+    log_in_section(LOG_SECTION_NETWORK, ERROR, "%", text);
+    display_message(text, 1e9f, {1, 0.3f, 0.3f, 1});  // stays until play ends
+}
+
+}  // namespace
+
+void apply_client_message(Client_Session* session, Client_World* client_world, const Net_Message& message, const Client_Clock& clock) {
+    if (local_client_state) local_client_state->tick_adjustment = s16(local_client_state->tick_adjustment + message.adjust_tick);
+    switch (message.type) {
+        case Net_Message_Type::Game_Connect: connect_own_player(session, client_world, message.game_connect, clock); break;
+        case Net_Message_Type::Player_State:
+            if (local_client_state) {
+                std::lock_guard<std::mutex> guard(local_client_state->state_buffer_mutex);
+                local_client_state->state_buffer.push_back(message.player_state);
+            }
+            break;
+        case Net_Message_Type::Opponent_Spawn: spawn_opponent(client_world, message.opponent_spawn); break;
+        case Net_Message_Type::Opponent_State: update_opponent(client_world, message.player_state); break;
+        case Net_Message_Type::Snowball_State: apply_snowball_state(message.snowball_state); break;
+        case Net_Message_Type::Snowball_Hit_Player:
+            if (local_client_state && message.snowball_hit_player.throw_player_id == local_client_state->player_id)
+                local_client_state->last_snowball_hit = clock.game_time;
+            break;
+        case Net_Message_Type::Snowball_Thrown: {
+            const Net_Message_Snowball_Thrown& thrown = message.snowball_thrown;
+            create_snow_ball(u16(thrown.snowball_id >> 16), u16(thrown.snowball_id & 0xFFFF), thrown.position, thrown.velocity);
+            break;
+        }
+        case Net_Message_Type::Opponent_Leave:
+            if (!remove_opponent(client_world, message.opponent_leave.player_id))
+                client_world->pending_leaves.push_back(message.opponent_leave.player_id);
+            break;
+        default: break;
+    }
+}
+
+void apply_client_events(Client_Session* session, Client_World* client_world, const Client_Clock& clock) {
+    std::vector<u16> leaves;
+    leaves.swap(client_world->pending_leaves);
+    for (u16 id : leaves)
+        if (!remove_opponent(client_world, id)) client_world->pending_leaves.push_back(id);
+    for (const Client_Event& event : session->events.take_all()) {
+        if (event.kind == Client_Event_Kind::Connection_Lost) lose_connection(client_world, event.was_connected);
+        else apply_client_message(session, client_world, event.message, clock);
+    }
+}
+
+s64 take_client_tick_adjustment() {
+    if (!local_client_state) return 0;
+    s64 adjustment = local_client_state->tick_adjustment;
+    local_client_state->tick_adjustment = 0;
+    return adjustment;
+}
+
+void release_client_world(Client_Session* session, Client_World* client_world) {
+    session->events.take_all();
+    client_world->opponents_by_id.clear();
+    client_world->pending_leaves.clear();
+    if (local_client_state == &session->own_record) local_client_state = nullptr;
+}

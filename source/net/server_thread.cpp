@@ -1,0 +1,130 @@
+#include "net/server_thread.h"
+
+#include <enet/enet.h>
+
+#include "app/log.h"
+#include "core/assert.h"
+#include "net/net_wire.h"
+#include "net/network_thread_support.h"
+#include "net/transport.h"
+
+namespace {
+
+void accept_client(Server_Session* session, ENetPeer* peer) {
+    if (session->next_player_id > LAST_PLAYER_ID) {
+        log_in_section(LOG_SECTION_NETWORK, WARNING, "Refusing client %: every player id of this run is used.", describe_peer(peer));
+        enet_peer_disconnect_now(peer, 0);
+        return;
+    }
+    log_in_section(LOG_SECTION_NETWORK, NONE, "Client connected.");
+    auto* record = new Player_Network_State_Server;
+    record->peer = peer;
+    record->player_id = u16(session->next_player_id);
+    session->next_player_id += 1;
+    peer->data = record;
+    session->events.push({Server_Event_Kind::Connected, record, {}});
+}
+
+void client_left(Server_Session* session, ENetPeer* peer) {
+    auto* record = static_cast<Player_Network_State_Server*>(peer->data);
+    if (!record) return;  // a connection that never completed, or one refused
+    log_in_section(LOG_SECTION_NETWORK, NONE, "Client disconnected: %", describe_peer(peer));
+    peer->data = nullptr;
+    session->events.push({Server_Event_Kind::Left, record, {}});
+}
+
+void handle_event(Server_Session* session, ENetEvent& event) {
+    switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT: accept_client(session, event.peer); break;
+        // This ENet reports a timeout as a plain disconnect; both end the stay alike.
+        case ENET_EVENT_TYPE_DISCONNECT: client_left(session, event.peer); break;
+        case ENET_EVENT_TYPE_RECEIVE: {
+            auto* record = static_cast<Player_Network_State_Server*>(event.peer->data);
+            if (record) server_receive_packet(session, record, {event.packet->data, event.packet->dataLength});
+            enet_packet_destroy(event.packet);
+            break;
+        }
+        default: break;
+    }
+}
+
+// Every connected client's queued messages, in queue order.
+void flush_output(Server_Session* session) {
+    ENetHost* host = session->host;
+    bool sent = false;
+    for (size_t i = 0; i < host->peerCount; i += 1) {
+        ENetPeer* peer = &host->peers[i];
+        if (peer->state != ENET_PEER_STATE_CONNECTED) continue;
+        auto* record = static_cast<Player_Network_State_Server*>(peer->data);
+        if (!record) assertion_failed("There be dragons!", QM_HERE);
+        if (record->peer != peer) assertion_failed("Also some dragons!", QM_HERE);
+        for (const Net_Message& message : take_output_messages(record)) {
+            sent |= send_net_message(peer, message);
+            session->stats.messages_sent.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    if (sent) enet_host_flush(host);
+    session->stats.bytes_sent.store(host->totalSentData, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void server_receive_packet(Server_Session* session, Player_Network_State_Server* record, std::span<const u8> packet) {
+    Net_Message message;
+    if (!read_net_message(packet, &message) || message.type != Net_Message_Type::Player_Input ||
+        message.player_input.input.tick != message.player_input.tick) {
+        session->stats.packets_dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    session->stats.inputs_received.fetch_add(1, std::memory_order_relaxed);
+    session->events.push({Server_Event_Kind::Input, record, message});
+}
+
+void server_thread(Server_Session* session) {
+    ENetAddress address{};
+    u32 host_address = ENET_HOST_ANY;
+    parse_ipv4_address(session->address, &host_address);  // not numeric: every interface
+    address.host = host_address;
+    address.port = session->port;
+    session->next_player_id = session->first_player_id;
+    session->host = enet_host_create(&address, SERVER_PEER_COUNT, 2, 0, 0);
+    if (!session->host) {
+        log_in_section(LOG_SECTION_NETWORK, ERROR, "Could not create server.");
+        session->result = 1;
+        return;
+    }
+    // One machine may not take every slot.
+    session->host->duplicatePeers = session->connections_per_address;
+    log_in_section(LOG_SECTION_NETWORK, NONE, "Listening for connections on %\n", describe_address(address.host, address.port));
+    session->listening = true;
+
+    // Serves until stopped: an idle server keeps accepting players.
+    while (!stop_was_requested(session->network_lock, session->network_stop_requested)) {
+        ENetEvent event;
+        int serviced = enet_host_service(session->host, &event, NETWORK_SERVICE_WAIT_MS);
+        while (serviced > 0) {
+            handle_event(session, event);
+            serviced = enet_host_check_events(session->host, &event);
+        }
+        flush_output(session);
+        session->stats.thread_cpu_ns.store(thread_cpu_nanoseconds(), std::memory_order_relaxed);
+    }
+
+    // Clients learn at once that the server is gone instead of timing out.
+    for (size_t i = 0; i < session->host->peerCount; i += 1) {
+        ENetPeer* peer = &session->host->peers[i];
+        if (peer->state != ENET_PEER_STATE_DISCONNECTED) enet_peer_disconnect_now(peer, 0);
+    }
+    enet_host_destroy(session->host);
+    session->host = nullptr;
+    session->listening = false;
+    log_in_section(LOG_SECTION_NETWORK, NONE, "Server thread finished");
+    session->result = 0;
+}
+
+void start_server_session(Server_Session* session) {
+    session->network_stop_requested = false;
+    session->thread = std::thread(server_thread, session);
+}
+
+void stop_server_session(Server_Session* session) { stop_network_thread(session); }

@@ -1,0 +1,110 @@
+#include "net/server_world.h"
+
+#include <algorithm>
+
+#include "app/log.h"
+#include "game/player.h"
+#include "net/transport.h"
+
+extern u64 current_tick;
+
+namespace {
+
+void connect_client(Server_World* server_world, Player_Network_State_Server* record) {
+    Vector3 position = get_spawn_position();
+    Net_Message connect;
+    connect.type = Net_Message_Type::Game_Connect;
+    connect.game_connect = {current_tick, position, record->player_id};
+    server_enqueue_message(record, connect);
+    auto player = create_player_1st_person(position, record);
+
+    // Players already here are announced at the origin; their next state moves them.
+    Net_Message spawn;
+    spawn.type = Net_Message_Type::Opponent_Spawn;
+    for (const Server_Client& other : server_world->clients) {
+        spawn.opponent_spawn = {{0, 0, 0}, other.record->player_id};
+        server_enqueue_message(record, spawn);
+    }
+    spawn.opponent_spawn = {position, record->player_id};
+    for (const Server_Client& other : server_world->clients) server_enqueue_message(other.record.get(), spawn);
+    server_world->clients.push_back({std::unique_ptr<Player_Network_State_Server>(record), player});
+}
+
+// False while the player is still in the creation queue: destroying needs its slot.
+bool remove_client(Server_World* server_world, Player_Network_State_Server* record) {
+    auto found = std::find_if(server_world->clients.begin(), server_world->clients.end(),
+                              [&](const Server_Client& c) { return c.record.get() == record; });
+    if (found == server_world->clients.end()) return true;
+    Player_1st_Person* player = get_entity(found->player);
+    if (player && found->player.id >= world.slots.size()) return false;
+    if (player && !world.slots[found->player.id].occupied) return false;
+    if (player) {
+        destroy_entity(player->transform);
+        destroy_entity(found->player);
+    }
+    u16 id = record->player_id;
+    server_world->clients.erase(found);
+    Net_Message leave;
+    leave.type = Net_Message_Type::Opponent_Leave;
+    leave.opponent_leave.player_id = id;
+    for (const Server_Client& other : server_world->clients) server_enqueue_message(other.record.get(), leave);
+    log_in_section(LOG_SECTION_NETWORK, NONE, "Removed the player of client %", id);
+    return true;
+}
+
+void retry_pending_leaves(Server_World* server_world) {
+    std::vector<Player_Network_State_Server*> leaves;
+    leaves.swap(server_world->pending_leaves);
+    for (Player_Network_State_Server* record : leaves)
+        if (!remove_client(server_world, record)) server_world->pending_leaves.push_back(record);
+}
+
+}  // namespace
+
+void file_player_input(Player_Network_State_Server* record, const Player_Input& input, u64 tick) {
+    u64 t = input.tick;
+    if (t <= tick) {
+        std::lock_guard<std::mutex> guard(record->output_mutex);
+        record->tick_adjustment = 1;
+        return;
+    }
+    if (t > tick + 6) {
+        std::lock_guard<std::mutex> guard(record->output_mutex);
+        record->tick_adjustment = -1;
+    }
+    if (t > tick + INPUT_TICKS_AHEAD_LIMIT) return;
+    std::vector<Player_Input>& buffer = record->input_buffer;
+    // Entries whose tick has passed can no longer be used.
+    std::erase_if(buffer, [&](const Player_Input& entry) { return entry.tick < tick; });
+    for (Player_Input& entry : buffer)
+        if (entry.tick == t) {
+            entry = input;
+            return;
+        }
+    if (buffer.size() < INPUT_BUFFER_CAPACITY) buffer.push_back(input);
+}
+
+void apply_server_events(Server_Session* session, Server_World* server_world) {
+    retry_pending_leaves(server_world);
+    for (Server_Event& event : session->events.take_all()) {
+        switch (event.kind) {
+            case Server_Event_Kind::Connected: connect_client(server_world, event.record); break;
+            case Server_Event_Kind::Left:
+                if (!remove_client(server_world, event.record)) server_world->pending_leaves.push_back(event.record);
+                break;
+            case Server_Event_Kind::Input: {
+                bool known = std::any_of(server_world->clients.begin(), server_world->clients.end(),
+                                         [&](const Server_Client& c) { return c.record.get() == event.record; });
+                if (known) file_player_input(event.record, event.message.player_input.input, current_tick);
+                break;
+            }
+        }
+    }
+}
+
+void release_server_world(Server_Session* session, Server_World* server_world) {
+    for (Server_Event& event : session->events.take_all())
+        if (event.kind == Server_Event_Kind::Connected) delete event.record;
+    server_world->clients.clear();
+    server_world->pending_leaves.clear();
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The server's main-thread side: applies what the server thread received, once
+// per frame before the ticks: players come and go, inputs are filed under their
+// ticks with the client's tick corrections.
+#include <memory>
+#include <vector>
+
+#include "entity/world.h"
+#include "net/server_thread.h"
+
+struct Server_Client {
+    std::unique_ptr<Player_Network_State_Server> record;
+    Entity_Reference<Player_1st_Person> player;
+};
+
+// Main thread only.
+struct Server_World {
+    std::vector<Server_Client> clients;  // in order of connection
+    std::vector<Player_Network_State_Server*> pending_leaves;  // players not yet placed in the slots
+};
+
+// Files an input for tick T against the server's tick: T ≤ tick is late (+1, dropped);
+// T beyond tick + 6 asks the client to fall back (−1), and beyond tick + 64 it is
+// dropped as well; a second input for a tick replaces the first.
+void file_player_input(Player_Network_State_Server* record, const Player_Input& input, u64 tick);
+
+void apply_server_events(Server_Session* session, Server_World* server_world);
+// After the thread ended: every record goes, with the events never applied.
+void release_server_world(Server_Session* session, Server_World* server_world);

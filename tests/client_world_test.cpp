@@ -1,0 +1,134 @@
+// What a client makes of the server's messages, applied on the main thread.
+#include <gtest/gtest.h>
+
+#include "app/launch_settings.h"
+#include "core/temporary_storage.h"
+#include "entity/level_files.h"
+#include "game/player.h"
+#include "game/snowball.h"
+#include "net/client_world.h"
+#include "test_support.h"
+
+namespace {
+
+struct Client_World_Test : testing::Test {
+    Client_Session session;
+    Client_World client_world;
+    u64 tick = 0;
+    Client_Clock clock{&tick, 5, 12.5f};
+    Log_Recorder log;
+
+    void SetUp() override {
+        launch_settings = Launch_Settings{};
+        launch_settings.is_server = false;
+        ASSERT_TRUE(load_level("testing"));
+        forget_snowball_ids();
+    }
+    void TearDown() override {
+        release_client_world(&session, &client_world);
+        replace_world({});
+        forget_snowball_ids();
+        reset_temporary_storage();
+        launch_settings = Launch_Settings{};
+    }
+    void receive(const Net_Message& message) {
+        apply_client_message(&session, &client_world, message, clock);
+        apply_pending_creations();
+    }
+    void connect(u16 id, u64 server_tick) {
+        Net_Message m;
+        m.type = Net_Message_Type::Game_Connect;
+        m.game_connect = {server_tick, {1, 2, 3}, id};
+        receive(m);
+    }
+    static Net_Message opponent_message(Net_Message_Type type, u16 id, Vector3 position) {
+        Net_Message m;
+        m.type = type;
+        if (type == Net_Message_Type::Opponent_Spawn) m.opponent_spawn = {position, id};
+        if (type == Net_Message_Type::Opponent_State) {
+            m.player_state.player_id = id;
+            m.player_state.position = position;
+            m.player_state.rotation = {0, 0, 0, 1};
+            m.player_state.input.flags = Player_Input_Forward;
+        }
+        if (type == Net_Message_Type::Opponent_Leave) m.opponent_leave.player_id = id;
+        return m;
+    }
+};
+
+}  // namespace
+
+TEST_F(Client_World_Test, ConnectionSetsTheLeadAndTheOwnPlayer) {
+    connect(3, 1000);
+    EXPECT_EQ(tick, 1005u);
+    ASSERT_EQ(local_client_state, &session.own_record);
+    EXPECT_EQ(local_client_state->player_id, 3);
+    Player_1st_Person* own = get_entity(client_world.own_player);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->is_controlled_by_this_instance);
+    EXPECT_EQ(get_entity(own->transform)->position, (Vector3{1, 2, 3}));
+    // A repeated connection message makes no second own player.
+    connect(4, 2000);
+    EXPECT_EQ(tick, 1005u);
+    EXPECT_EQ(live_players().size(), 1u);
+    // Corrections ride on any message and add up until the frame takes them.
+    Net_Message m;
+    m.type = Net_Message_Type::Snowball_Hit_Player;
+    m.adjust_tick = -1;
+    m.snowball_hit_player = {1, 9, 3};  // another player's snowball: no hit flash here
+    receive(m);
+    receive(m);
+    EXPECT_EQ(take_client_tick_adjustment(), -2);
+    EXPECT_EQ(take_client_tick_adjustment(), 0);
+    EXPECT_EQ(local_client_state->last_snowball_hit, 0.0f);
+    m.snowball_hit_player.throw_player_id = 3;
+    receive(m);
+    EXPECT_EQ(local_client_state->last_snowball_hit, 12.5f);
+}
+
+TEST_F(Client_World_Test, OpponentsComeMoveAndLeave) {
+    connect(1, 100);
+    receive(opponent_message(Net_Message_Type::Opponent_Spawn, 2, {0, 0, 0}));
+    EXPECT_TRUE(log.contains("Spawned opponent with id 2"));
+    receive(opponent_message(Net_Message_Type::Opponent_State, 2, {5, 1, 5}));
+    Client_Opponent& opponent = client_world.opponents_by_id.at(2);
+    EXPECT_EQ(get_entity(get_entity(opponent.player)->transform)->position, (Vector3{5, 1, 5}));
+    EXPECT_EQ(opponent.record->last_authorized_player_input.flags, Player_Input_Forward);
+
+    receive(opponent_message(Net_Message_Type::Opponent_State, 9, {1, 1, 1}));
+    EXPECT_TRUE(log.contains("Trying to update state of missing opponent 9!"));
+
+    receive(opponent_message(Net_Message_Type::Opponent_Leave, 2, {}));
+    EXPECT_EQ(client_world.opponents_by_id.count(2), 0u);
+    EXPECT_EQ(live_players().size(), 1u);
+
+    // Spawned and gone within one frame: the player leaves once it is placed.
+    apply_client_message(&session, &client_world, opponent_message(Net_Message_Type::Opponent_Spawn, 3, {}), clock);
+    apply_client_message(&session, &client_world, opponent_message(Net_Message_Type::Opponent_Leave, 3, {}), clock);
+    apply_pending_creations();
+    EXPECT_EQ(live_players().size(), 2u);
+    apply_client_events(&session, &client_world, clock);
+    EXPECT_EQ(live_players().size(), 1u);
+    EXPECT_TRUE(client_world.pending_leaves.empty());
+}
+
+TEST_F(Client_World_Test, SnowballStatesAndThrows) {
+    connect(1, 100);
+    Net_Message state;
+    state.type = Net_Message_Type::Snowball_State;
+    state.snowball_state = {90, (1u << 16) | 4, {0, 5, 0}, {0, 0, 25}, {0, 5, 0}, {0, 0, 25}};
+    receive(state);  // the own snowball, already gone: nothing
+    EXPECT_TRUE(entities_of_type<Snow_Ball>().empty());
+    state.snowball_state.snowball_id = (2u << 16) | 4;
+    receive(state);  // another player's, unknown: created and mapped
+    Entity_Reference<Snow_Ball> made;
+    ASSERT_TRUE(find_snowball_id((2u << 16) | 4, &made));
+    EXPECT_EQ(get_entity(made)->thrown_by_player_id, 2);
+
+    Net_Message thrown;
+    thrown.type = Net_Message_Type::Snowball_Thrown;
+    thrown.snowball_thrown = {91, (2u << 16) | 5, {1, 5, 1}, {0, 0, 25}};
+    receive(thrown);
+    EXPECT_EQ(entities_of_type<Snow_Ball>().size(), 2u);
+    EXPECT_FALSE(find_snowball_id((2u << 16) | 5, &made));  // thrown snowballs are not mapped
+}

@@ -1,0 +1,165 @@
+// A dedicated server process under hostile traffic: malformed and non-finite
+// packets, inputs far in the future, UDP garbage and a thousand quick
+// connections. The well-behaved client keeps playing and the server's memory
+// stays bounded.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+
+#include "driver_leak_suppressions.h"
+#include "net/net_wire.h"
+#include "net/transport.h"
+#include "network_test_client.h"
+#include "platform/file_system.h"
+#include "program_process.h"
+#include "test_support.h"
+
+namespace {
+
+u64 resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6));
+    return 0;
+}
+
+// The newest state the server sent the client about its own player.
+bool newest_state(const Raw_Client& client, Net_Message_Player_State* state) {
+    std::vector<Net_Message> states = client.of_type(Net_Message_Type::Player_State);
+    if (states.empty()) return false;
+    *state = states.back().player_state;
+    return true;
+}
+
+Net_Message input_message(u64 tick, u8 flags, Vector2 view = {}) {
+    Net_Message m;
+    m.type = Net_Message_Type::Player_Input;
+    m.player_input.tick = tick;
+    m.player_input.input = {tick, flags, view};
+    return m;
+}
+
+}  // namespace
+
+TEST(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerServing) {
+    Temporary_Directory directory;
+    write_file_replacing(directory.path + "/leaks.txt", driver_leak_suppressions());
+    u16 port = free_udp_port();
+    pid_t server = start_program(directory.path, "-u DISPLAY LSAN_OPTIONS=suppressions=" + directory.path + "/leaks.txt",
+                                 "--headless --level testing --server 127.0.0.1 " + std::to_string(port));
+    Program_Guard guard{server};
+    std::string log_path = directory.path + "/log.txt";
+    ASSERT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("Listening for connections on") != std::string::npos; }));
+    ASSERT_TRUE(transport_initialize());
+
+    Raw_Client good;
+    ASSERT_TRUE(good.start_connect(port));
+    Net_Message_Player_State state;
+    ASSERT_TRUE(eventually([&] {
+        good.service(5);
+        return newest_state(good, &state);
+    }));
+    u64 memory_before = resident_kib(server);
+
+    // Malformed packets on a real connection.
+    Raw_Client hostile;
+    ASSERT_TRUE(hostile.start_connect(port));
+    ASSERT_TRUE(eventually([&] {
+        hostile.service(5);
+        good.service(0);
+        return hostile.connected;
+    }));
+    u8 bytes[NET_MESSAGE_SIZE];
+    write_net_message(input_message(state.tick + 10, Player_Input_Forward), bytes);
+    std::vector<std::vector<u8>> packets = {
+        {}, {3}, std::vector<u8>(bytes, bytes + 127), std::vector<u8>(bytes, bytes + 128), std::vector<u8>(4096, 0xAB),
+    };
+    packets[3].push_back(0);  // 129 bytes
+    for (f32 bad : {std::numeric_limits<f32>::quiet_NaN(), std::numeric_limits<f32>::infinity()}) {
+        write_net_message(input_message(state.tick + 10, Player_Input_Forward, {bad, 0}), bytes);
+        packets.emplace_back(bytes, bytes + NET_MESSAGE_SIZE);
+    }
+    for (u8 kind = 0; kind < 255; kind += 17) {
+        std::vector<u8> garbage(NET_MESSAGE_SIZE);
+        for (size_t i = 0; i < garbage.size(); i += 1) garbage[i] = u8(i * 31 + kind);
+        garbage[0] = kind;
+        packets.push_back(garbage);
+    }
+    for (int round = 0; round < 50; round += 1) {
+        for (const std::vector<u8>& packet : packets) hostile.send_bytes(packet);
+        // Inputs far in the future, and for every tick of the window.
+        hostile.send(input_message(state.tick + 1000000 + u64(round), Player_Input_Forward));
+        hostile.send(input_message(~u64(0) - u64(round), Player_Input_Forward));
+        for (u64 t = 0; t < 64; t += 1) hostile.send(input_message(state.tick + t, Player_Input_Jump));
+        hostile.service(1);
+        good.service(1);
+    }
+    // Datagrams that are not ENet at all.
+    int raw = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    for (int i = 0; i < 2000; i += 1) {
+        std::vector<u8> junk(size_t(1 + i % 1500), u8(i));
+        ::sendto(raw, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    ::close(raw);
+
+    // A thousand connections made and dropped at once.
+    int storm_connected = 0;
+    for (int i = 0; i < 1000; i += 1) {
+        auto quick = std::make_unique<Raw_Client>();
+        ASSERT_TRUE(quick->start_connect(port));
+        for (int turn = 0; turn < 100 && !quick->connected; turn += 1) {
+            quick->service(1);
+            if (turn % 10 == 0) good.service(0);
+        }
+        storm_connected += quick->connected;
+        quick->disconnect();
+    }
+    EXPECT_GT(storm_connected, 900);
+
+    // The good client still plays: held W moves its player.
+    Net_Message_Player_State before;
+    ASSERT_TRUE(eventually([&] {
+        good.service(5);
+        return newest_state(good, &before);
+    }));
+    Net_Message_Player_State after = before;
+    bool moved = eventually([&] {
+        good.service(5);
+        newest_state(good, &after);
+        for (u64 t = after.tick + 2; t < after.tick + 6; t += 1) good.send(input_message(t, Player_Input_Forward));
+        Vector3 d = after.position - before.position;
+        return std::sqrt(d.x * d.x + d.z * d.z) > 1;
+    });
+    EXPECT_TRUE(moved);
+    EXPECT_FALSE(good.disconnected);
+    for (f32 v : {after.position.x, after.position.y, after.position.z}) EXPECT_TRUE(std::isfinite(v));
+
+    u64 memory_after = resident_kib(server);
+    EXPECT_LT(memory_after, memory_before + 64 * 1024) << memory_before << " KiB before, " << memory_after << " KiB after";
+    EXPECT_EQ(waitpid(server, nullptr, WNOHANG), 0) << "the server ended";
+
+    good.disconnect();
+    kill(server, SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(wait_for_exit(server, &status));
+    guard.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string log = read_file_or_empty(log_path);
+    EXPECT_TRUE(unexpected_error_lines(log).empty()) << log;
+    transport_deinitialize();
+}

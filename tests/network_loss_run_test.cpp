@@ -1,0 +1,128 @@
+// A client behind a lossy, slow link to a dedicated server process: it stays
+// connected while walking and ends where the server has it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "app/launch_settings.h"
+#include "app/main_loop.h"
+#include "core/temporary_storage.h"
+#include "entity/level_files.h"
+#include "game/level_tick.h"
+#include "game/player.h"
+#include "net/network.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "program_process.h"
+#include "test_support.h"
+#include "udp_relay.h"
+#include "driver_leak_suppressions.h"
+
+namespace {
+
+// The newest position the server reported for player `id`; false before any.
+bool server_position(const std::string& log, int id, Vector3* position) {
+    std::string needle = "Player report: id " + std::to_string(id) + " own 0 position ";
+    size_t at = log.rfind(needle);
+    if (at == std::string::npos) return false;
+    std::istringstream line(log.substr(at + needle.size(), 200));
+    line >> position->x >> position->y >> position->z;
+    return !line.fail();
+}
+
+// The main loop's game share, the way frame_update runs it, without a window.
+struct Headless_Client {
+    u64 last_ns = clock_now_ns();
+    f32 game_time = 0;
+    void frame() {
+        u64 now = clock_now_ns();
+        f32 delta = f32(seconds_between(last_ns, now));
+        last_ns = now;
+        game_time += delta;
+        loop_state.tick_accumulator += delta;
+        network_before_ticks(&current_tick, loop_state.ticks_ahead, game_time);
+        apply_tick_adjustment(network_take_tick_adjustment(), &loop_state.ticks_ahead, &loop_state.tick_accumulator);
+        while (loop_state.tick_accumulator >= TICK_SECONDS) {
+            level_tick({});
+            loop_state.tick_accumulator -= TICK_SECONDS;
+            current_tick += 1;
+        }
+        apply_pending_creations();
+        reset_temporary_storage();
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+};
+
+}  // namespace
+
+TEST(Network_Loss_Run, AClientBehindALossySlowLinkStaysConnectedAndEndsWhereTheServerHasIt) {
+    Temporary_Directory directory;
+    write_file_replacing(directory.path + "/leaks.txt", driver_leak_suppressions());
+    u16 server_port = u16(20000 + (getpid() + 7919) % 20000);
+    pid_t server = start_program(directory.path, "-u DISPLAY LSAN_OPTIONS=suppressions=" + directory.path + "/leaks.txt",
+                                 "--headless --level testing --server 127.0.0.1 " + std::to_string(server_port) + " --report-players 50");
+    Program_Guard guard{server};
+    std::string log_path = directory.path + "/log.txt";
+    ASSERT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("Listening for connections on") != std::string::npos; }));
+
+    Udp_Relay relay;
+    relay.server_port = server_port;
+    ASSERT_TRUE(start_udp_relay(&relay));
+
+    launch_settings = Launch_Settings{};
+    launch_settings.is_server = false;
+    launch_settings.server_address = "127.0.0.1";
+    launch_settings.server_port = relay.listen_port;
+    ASSERT_TRUE(load_level("testing"));  // the client's copy of the level, for its own prediction
+    loop_state.ticks_ahead = 5;
+    loop_state.tick_accumulator = 0;
+    input_reset_states();
+    ASSERT_TRUE(network_start());
+    Headless_Client client;
+    ASSERT_TRUE(eventually([&] {
+        client.frame();
+        return get_entity(network.client_world.own_player) != nullptr;
+    }));
+
+    // 30 s of walking back and forth, a second each way, turning a little.
+    u64 walk_start = clock_now_ns();
+    while (seconds_between(walk_start, clock_now_ns()) < 30) {
+        bool forward = u64(seconds_between(walk_start, clock_now_ns())) % 2 == 0;
+        input.keyboard.key['W'] = forward ? u64(Pressed) : 0;
+        input.keyboard.key['S'] = forward ? 0 : u64(Pressed);
+        input.keyboard.key['D'] = Pressed;
+        client.frame();
+    }
+    input_reset_states();
+    EXPECT_FALSE(network.client_world.connection_lost);
+
+    // Standing still, the client settles where the server has it.
+    auto own_position = [&] { return get_entity(get_entity(network.client_world.own_player)->transform)->position; };
+    Vector3 on_server;
+    bool agreed = eventually([&] {
+        client.frame();
+        if (!server_position(read_file_or_empty(log_path), 1, &on_server)) return false;
+        Vector3 d = own_position() - on_server;
+        return std::fabs(d.x) < 0.05f && std::fabs(d.y) < 0.05f && std::fabs(d.z) < 0.05f;
+    });
+    Vector3 mine = own_position();
+    EXPECT_TRUE(agreed) << "client " << mine.x << " " << mine.y << " " << mine.z << ", server " << on_server.x << " " << on_server.y << " "
+                        << on_server.z;
+    EXPECT_GT(relay.dropped.load(), 100u);
+    EXPECT_FALSE(network.client_world.connection_lost);
+    std::string log = read_file_or_empty(log_path);
+    EXPECT_EQ(log.find("Client disconnected"), std::string::npos) << log;
+
+    network_stop();
+    stop_udp_relay(&relay);
+    replace_world({});
+    launch_settings = Launch_Settings{};
+    kill(server, SIGTERM);
+    int status = -1;
+    EXPECT_TRUE(wait_for_exit(server, &status));
+    guard.pid = 0;
+}

@@ -1,0 +1,202 @@
+// The game message on the wire, the enqueue operations and the filing of inputs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "app/launch_settings.h"
+#include "net/net_wire.h"
+#include "net/network_state.h"
+#include "net/server_world.h"
+
+namespace {
+
+u32 u32_at(const u8* b, size_t at) { return u32(b[at]) | u32(b[at + 1]) << 8 | u32(b[at + 2]) << 16 | u32(b[at + 3]) << 24; }
+u64 u64_at(const u8* b, size_t at) { return u64(u32_at(b, at)) | u64(u32_at(b, at + 4)) << 32; }
+f32 f32_at(const u8* b, size_t at) {
+    u32 bits = u32_at(b, at);
+    f32 v;
+    std::memcpy(&v, &bits, 4);
+    return v;
+}
+
+Net_Message player_state_message() {
+    Net_Message m;
+    m.type = Net_Message_Type::Player_State;
+    Net_Message_Player_State& s = m.player_state;
+    s.tick = 0x0102030405060708ull;
+    s.player_id = 0xBEEF;
+    s.position = {1.5f, -2.25f, 3};
+    s.rotation = {0.1f, 0.2f, 0.3f, 0.9f};
+    s.direction = {0, 0, 1};
+    s.velocity = {4, 5, 6};
+    s.external_velocity = {7, 8, 9};
+    s.yaw = 370;
+    s.pitch = -60;
+    s.input.tick = 77;
+    s.input.flags = Player_Input_Forward | Player_Input_Jump;
+    s.input.delta_view = {0.5f, -1};
+    return m;
+}
+
+}  // namespace
+
+TEST(Network_Messages, PlayerStateFieldsSitAtTheirOffsets) {
+    u8 b[NET_MESSAGE_SIZE];
+    write_net_message(player_state_message(), b);
+    EXPECT_EQ(b[0], 4);
+    EXPECT_EQ(u64_at(b, 8), 0x0102030405060708ull);
+    EXPECT_EQ(b[16], 0xEF);  // player_id, little-endian
+    EXPECT_EQ(b[17], 0xBE);
+    EXPECT_EQ(f32_at(b, 20), 1.5f);  // position.x
+    EXPECT_EQ(f32_at(b, 44), 0.9f);  // rotation.w
+    EXPECT_EQ(f32_at(b, 84), 370.0f);  // yaw
+    EXPECT_EQ(f32_at(b, 88), -60.0f);  // pitch
+    EXPECT_EQ(u64_at(b, 96), 77u);     // input.tick
+    EXPECT_EQ(b[104], Player_Input_Forward | Player_Input_Jump);  // input.flags
+    EXPECT_EQ(f32_at(b, 112), -1.0f);  // input.delta_view.y
+    for (size_t reserved : {2, 3, 4, 5, 6, 7, 18, 19, 92, 93, 94, 95, 105, 106, 107, 116, 127}) EXPECT_EQ(b[reserved], 0) << reserved;
+}
+
+TEST(Network_Messages, EveryKindReadsBackAsWritten) {
+    std::vector<Net_Message> messages;
+    Net_Message m;
+    m.type = Net_Message_Type::Game_Connect;
+    m.adjust_tick = -1;
+    m.game_connect = {1000, {1, 2, 3}, 65535};
+    messages.push_back(m);
+    m = {};
+    m.type = Net_Message_Type::Player_Input;
+    m.player_input.tick = 42;
+    m.player_input.input = {42, Player_Input_Throw, {0.25f, 3}};
+    messages.push_back(m);
+    messages.push_back(player_state_message());
+    m = player_state_message();
+    m.type = Net_Message_Type::Opponent_State;
+    messages.push_back(m);
+    m = {};
+    m.type = Net_Message_Type::Opponent_Spawn;
+    m.opponent_spawn = {{-4, 5, 6}, 2};
+    messages.push_back(m);
+    m = {};
+    m.type = Net_Message_Type::Snowball_State;
+    m.snowball_state = {9, 0x00020003, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    messages.push_back(m);
+    m = {};
+    m.type = Net_Message_Type::Snowball_Hit_Player;
+    m.snowball_hit_player = {11, 1, 2};
+    messages.push_back(m);
+    m = {};
+    m.type = Net_Message_Type::Snowball_Thrown;
+    m.snowball_thrown = {12, 0x00010004, {1, 2, 3}, {0, 0, 25}};
+    messages.push_back(m);
+    m = {};
+    m.type = Net_Message_Type::Opponent_Leave;
+    m.opponent_leave.player_id = 7;
+    messages.push_back(m);
+
+    for (const Net_Message& written : messages) {
+        u8 bytes[NET_MESSAGE_SIZE];
+        write_net_message(written, bytes);
+        Net_Message read;
+        ASSERT_TRUE(read_net_message(bytes, &read)) << int(written.type);
+        u8 again[NET_MESSAGE_SIZE];
+        write_net_message(read, again);
+        EXPECT_EQ(std::memcmp(bytes, again, NET_MESSAGE_SIZE), 0) << int(written.type);
+        EXPECT_EQ(read.adjust_tick, written.adjust_tick);
+    }
+    // A Player_Input carries its tick twice: the message's and the input's.
+    u8 bytes[NET_MESSAGE_SIZE];
+    write_net_message(messages[1], bytes);
+    EXPECT_EQ(u64_at(bytes, 8), 42u);
+    EXPECT_EQ(u64_at(bytes, 16), 42u);
+    // Opponent_Leave: kind 11, the id at payload offset 0.
+    write_net_message(messages.back(), bytes);
+    EXPECT_EQ(bytes[0], 11);
+    EXPECT_EQ(bytes[8], 7);
+}
+
+TEST(Network_Messages, MalformedPacketsAreRejected) {
+    u8 good[NET_MESSAGE_SIZE];
+    write_net_message(player_state_message(), good);
+    Net_Message untouched;
+    untouched.type = Net_Message_Type::Snowball_Hit;
+    std::vector<u8> long_packet(good, good + NET_MESSAGE_SIZE);
+    long_packet.push_back(0);
+    struct Case {
+        const char* what;
+        std::vector<u8> bytes;
+    };
+    auto with_float = [&](size_t offset, f32 value) {
+        std::vector<u8> b(good, good + NET_MESSAGE_SIZE);
+        std::memcpy(&b[offset], &value, 4);
+        return b;
+    };
+    std::vector<u8> unknown_kind(good, good + NET_MESSAGE_SIZE);
+    unknown_kind[0] = 12;
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"short", std::vector<u8>(good, good + 127)},
+        {"long", long_packet},
+        {"unknown kind", unknown_kind},
+        {"NaN position", with_float(20, std::numeric_limits<f32>::quiet_NaN())},
+        {"infinite yaw", with_float(84, std::numeric_limits<f32>::infinity())},
+        {"NaN input view", with_float(112, -std::numeric_limits<f32>::quiet_NaN())},
+    };
+    for (const Case& c : cases) {
+        Net_Message read = untouched;
+        EXPECT_FALSE(read_net_message(c.bytes, &read)) << c.what;
+        EXPECT_EQ(read.type, Net_Message_Type::Snowball_Hit) << c.what;
+    }
+    // A non-finite value in bytes no field of the kind covers is ignored.
+    std::vector<u8> reserved_nan = with_float(124, std::numeric_limits<f32>::quiet_NaN());
+    Net_Message read;
+    EXPECT_TRUE(read_net_message(reserved_nan, &read));
+}
+
+TEST(Network_Messages, ServerEnqueueCarriesAPendingCorrectionOnceAndNeedsAPeer) {
+    launch_settings = Launch_Settings{};
+    Player_Network_State_Server record;
+    Net_Message message;
+    message.type = Net_Message_Type::Snowball_Hit_Player;
+    server_enqueue_message(&record, message);  // no peer: dropped
+    EXPECT_TRUE(record.output_message_queue.empty());
+
+    record.peer = reinterpret_cast<_ENetPeer*>(&record);
+    record.tick_adjustment = -1;
+    server_enqueue_message(&record, message);
+    server_enqueue_message(&record, message);
+    std::vector<Net_Message> sent = take_output_messages(&record);
+    ASSERT_EQ(sent.size(), 2u);
+    u8 bytes[NET_MESSAGE_SIZE];
+    write_net_message(sent[0], bytes);
+    EXPECT_EQ(bytes[1], 0xFF);
+    write_net_message(sent[1], bytes);
+    EXPECT_EQ(bytes[1], 0);
+}
+
+TEST(Network_Messages, InputsAreFiledWithCorrectionsInsideAWindow) {
+    struct Case {
+        u64 tick;
+        s16 correction;
+        bool stored;
+    };
+    const u64 now = 1000;
+    const Case cases[] = {
+        {999, +1, false},  {1000, +1, false}, {1001, 0, true},     {1006, 0, true},
+        {1007, -1, true},  {1064, -1, true},  {1065, -1, false},   {u64(-1), -1, false},
+    };
+    for (const Case& c : cases) {
+        Player_Network_State_Server record;
+        file_player_input(&record, {c.tick, Player_Input_Forward, {}}, now);
+        EXPECT_EQ(record.tick_adjustment, c.correction) << c.tick;
+        EXPECT_EQ(record.input_buffer.size(), c.stored ? 1u : 0u) << c.tick;
+    }
+    // However many a client sends, the buffer holds at most one input per tick of the window.
+    Player_Network_State_Server record;
+    for (int round = 0; round < 3; round += 1)
+        for (u64 t = now + 1; t <= now + 200; t += 1) file_player_input(&record, {t, u8(round), {}}, now);
+    EXPECT_EQ(record.input_buffer.size(), INPUT_BUFFER_CAPACITY);
+    for (const Player_Input& input : record.input_buffer) EXPECT_EQ(input.flags, 2) << "a later input for a tick replaces the earlier";
+}

@@ -1,0 +1,160 @@
+// Network play with real processes: a headless server and two client windows on
+// loopback, driven by key and button events in one window.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "driver_leak_suppressions.h"
+#include "platform/file_system.h"
+#include "program_process.h"
+#include "test_support.h"
+
+namespace {
+
+struct Report {
+    bool found = false;
+    f32 x = 0, y = 0, z = 0, knock_back = 0;
+};
+
+// Every "Player report" line for the player with `id` in a log, oldest first.
+std::vector<Report> reports(const std::string& log, int id) {
+    std::vector<Report> found;
+    std::string needle = "Player report: id " + std::to_string(id) + " ";
+    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) {
+        std::istringstream line(log.substr(at + needle.size(), log.find('\n', at) - at - needle.size()));
+        std::string word;
+        Report report;
+        f32 own = 0, vx, vy, vz, ex, ey, ez;
+        line >> word >> own >> word >> report.x >> report.y >> report.z >> word >> vx >> vy >> vz >> word >> ex >> ey >> ez;
+        if (line.fail()) continue;
+        report.found = true;
+        report.knock_back = std::sqrt(ex * ex + ey * ey + ez * ez);
+        found.push_back(report);
+    }
+    return found;
+}
+
+Report latest_report(const std::string& log, int id) {
+    std::vector<Report> all = reports(log, id);
+    return all.empty() ? Report{} : all.back();
+}
+
+// Whether any report shows the player knocked back: the push itself (it decays
+// within a second, which a slow frame may skip) or the metres it carried the
+// player, who otherwise stands at the spawn point.
+bool was_knocked_back(const std::string& log, int id) {
+    for (const Report& r : reports(log, id))
+        if (r.knock_back > 5 || std::fabs(r.z) > 1 || std::fabs(r.x) > 1) return true;
+    return false;
+}
+
+// Several programs share a software renderer here: a frame may take seconds.
+template <typename Done>
+bool patiently(Done done) {
+    return eventually(done, 12000);
+}
+
+struct Instance {
+    Temporary_Directory directory;
+    pid_t pid = -1;
+    std::string log() const { return read_file_or_empty(directory.path + "/log.txt"); }
+    bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
+};
+
+}  // namespace
+
+TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
+    Own_Display display;
+    ASSERT_TRUE(display.ready) << "the test's X server did not start";
+    std::string port = std::to_string(20000 + getpid() % 20000);
+    Instance server, a, b;
+    auto environment = [&](const Instance& instance, bool window) {
+        write_file_replacing(instance.directory.path + "/leaks.txt", driver_leak_suppressions());
+        // The dedicated server needs no display.
+        std::string settings = std::string(window ? "" : "-u DISPLAY ") + "LSAN_OPTIONS=suppressions=" + instance.directory.path + "/leaks.txt ";
+        if (window)
+            settings += null_audio_device_setting(instance.directory.path) +
+                        "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation SDL_VIDEODRIVER=x11 DISPLAY=" + display.name;
+        return settings;
+    };
+    // One spawn point on a small floor: both players start in one place.
+    server.pid = start_program(server.directory.path, environment(server, false),
+                               "--headless --level editor_default --server 127.0.0.1 " + port + " --report-players 100");
+    Program_Guard server_guard{server.pid};
+    ASSERT_TRUE(patiently([&] { return server.logged("Listening for connections on"); })) << server.log();
+
+    std::string client_arguments = "--width 320 --height 200 --client 127.0.0.1 " + port + " --report-players 100";
+    a.pid = start_program(a.directory.path, environment(a, true), client_arguments);
+    Program_Guard a_guard{a.pid};
+    ASSERT_TRUE(patiently([&] { return a.logged("Connected to server on tick"); })) << a.log();
+    b.pid = start_program(b.directory.path, environment(b, true), client_arguments);
+    Program_Guard b_guard{b.pid};
+    ASSERT_TRUE(patiently([&] { return b.logged("Spawned opponent with id 1") && a.logged("Spawned opponent with id 2"); }))
+        << a.log() << b.log();
+
+    std::string x = "DISPLAY=" + display.name + " xdotool ";
+    std::string window;
+    ASSERT_TRUE(patiently([&] {
+        window = shell(x + "search --all --pid " + std::to_string(a.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
+        return !window.empty();
+    }));
+
+    // The windows side by side, the pointer over A's.
+    std::string window_b = shell(x + "search --all --pid " + std::to_string(b.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
+    if (!window_b.empty()) shell(x + "windowmove " + window_b + " 500 400");
+    shell(x + "windowraise " + window + " && " + x + "mousemove --window " + window + " 160 100 && " + x + "windowfocus --sync " + window);
+
+    // A throws: the snowball starts inside B's body and knocks B back, which the
+    // server, B itself and A all show. A throw counts on the server only when its
+    // input arrives before the server's tick; while A's frames take longer than
+    // its lead (a loaded software renderer) it may not, so A throws again.
+    int throws_seen = 0;
+    bool server_threw = false;
+    for (int attempt = 0; attempt < 40 && !server_threw; attempt += 1) {
+        shell(x + "mousedown 1");
+        bool thrown = eventually([&] { return count_of(a.log(), "Player 1 is throwing snowball!") > throws_seen; });
+        shell(x + "mouseup 1");
+        throws_seen = count_of(a.log(), "Player 1 is throwing snowball!");
+        server_threw = thrown && eventually([&] { return server.logged("Player 1 is throwing snowball!"); }, 100);
+    }
+    EXPECT_TRUE(server_threw) << "no throw of A's reached the server in time";
+    if (server_threw) {
+        EXPECT_TRUE(patiently([&] { return was_knocked_back(server.log(), 2); })) << server.log();
+        EXPECT_TRUE(patiently([&] { return was_knocked_back(b.log(), 2); })) << b.log();
+        EXPECT_TRUE(patiently([&] { return was_knocked_back(a.log(), 2); })) << a.log();
+    }
+
+    // A holds W: it walks along its view (+Z at the spawn's yaw 0) on the server and on B.
+    Report start = latest_report(server.log(), 1);
+    ASSERT_TRUE(start.found);
+    auto walked = [&](const Report& r) { return r.found && r.z > start.z + 1 && std::fabs(r.x - start.x) < 0.2f; };
+    shell(x + "windowfocus --sync " + window + " && " + x + "keydown w");
+    bool on_server = patiently([&] { return walked(latest_report(server.log(), 1)); });
+    bool on_b = patiently([&] { return walked(latest_report(b.log(), 1)); });
+    shell(x + "keyup w");
+    EXPECT_TRUE(on_server) << server.log();
+    EXPECT_TRUE(on_b) << b.log();
+
+    // The windows close; the server ends on SIGTERM; nobody logged an error.
+    for (Instance* client : {&a, &b}) {
+        std::string id = shell(x + "search --all --pid " + std::to_string(client->pid) + " --name '^Quillmere' 2>/dev/null | head -n 1");
+        if (!id.empty()) request_close(display.name, std::stoul(id));
+        int status = -1;
+        ASSERT_TRUE(wait_for_exit(client->pid, &status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file_or_empty(client->directory.path + "/output.txt");
+        EXPECT_TRUE(unexpected_error_lines(client->log()).empty()) << client->log();
+    }
+    a_guard.pid = b_guard.pid = 0;
+    ASSERT_TRUE(patiently([&] { return count_of(server.log(), "Client disconnected") == 2; })) << server.log();
+    kill(server.pid, SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(wait_for_exit(server.pid, &status));
+    server_guard.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(server.logged("Headless server stopped."));
+    EXPECT_TRUE(unexpected_error_lines(server.log()).empty()) << server.log();
+}

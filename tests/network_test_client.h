@@ -1,0 +1,36 @@
+#pragma once
+// A bare ENet client for tests and benchmarks: connects to a server on loopback,
+// sends wire messages or raw bytes, and keeps what it receives.
+#include <span>
+#include <string>
+#include <vector>
+
+#include "net/net_messages.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+struct Raw_Client {
+    _ENetHost* host = nullptr;
+    _ENetPeer* peer = nullptr;
+    bool connected = false;
+    bool disconnected = false;
+    std::vector<Net_Message> received;  // well-formed messages, in arrival order
+    u64 bytes_received = 0;             // UDP bytes, ENet's headers included
+    u64 payload_bytes_received = 0;     // packet data handed to the game
+
+    Raw_Client() = default;
+    Raw_Client(const Raw_Client&) = delete;
+    ~Raw_Client();
+    bool start_connect(u16 port);
+    // Services the host once, waiting up to `wait_ms`.
+    void service(u32 wait_ms);
+    void send(const Net_Message& message);
+    void send_bytes(std::span<const u8> bytes);
+    void disconnect();  // tells the server at once
+    // The received messages of one kind.
+    std::vector<Net_Message> of_type(Net_Message_Type type) const;
+};
+
+// A UDP port on loopback that nothing listens on right now.
+u16 free_udp_port();
