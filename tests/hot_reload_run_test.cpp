@@ -135,7 +135,6 @@ TEST(Hot_Reload_Run, F8HandsTheLevelAndCameraToTheRebuiltProgramOrKeepsRunningWh
     // A broken source: the build fails, this instance stays with its edit.
     write_file_replacing(source + "/source/app/hot_reload_build.cpp", "#error broken on purpose\n");
     write_file_replacing(source + "/editor_state.txt", STATE);
-    std::map<std::string, std::string> before = level_files(testing);
     {
         Program_Run program(source, display.name, "--width 640 --height 360", executable);
         enter_editor(program);
@@ -148,7 +147,8 @@ TEST(Hot_Reload_Run, F8HandsTheLevelAndCameraToTheRebuiltProgramOrKeepsRunningWh
         EXPECT_NE(program.log().find("Hot reload "), std::string::npos);  // the lines before the build are kept
         program.xdotool("key ctrl+s");
         ASSERT_TRUE(eventually([&] { return count_of(program.log(), "level saved, took ") == 1; })) << program.log();
-        EXPECT_EQ(level_files(testing).size(), before.size() + 2);
+        // The level packed into this build is the shipped one; the new box is kept.
+        EXPECT_EQ(level_files(testing).size(), shipped.size() + 2);
         int status = program.close_and_wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program.output();
     }

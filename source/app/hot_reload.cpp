@@ -36,10 +36,10 @@ bool is_build_executable(const fs::path& path) {
 
 // The hand-over files go, the log is back and the user is told; the program goes on.
 void fail(std::string_view reason) {
-    reopen_log_file();
-    log_error("Hot reload failed: %", reason);
     remove_directory_tree(level_save_directory(HOT_RELOAD_LEVEL));
     remove_file(std::string(HOT_RELOAD_STATE_FILE));
+    reopen_log_file();
+    log_error("Hot reload failed: %", reason);
     display_message("hot reload failed, see the log", 6, Color{1, 0.1f, 0.1f, 1});
 }
 

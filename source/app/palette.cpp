@@ -1,10 +1,10 @@
 #include "app/palette.h"
 
-#include "app/log.h"
-
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "app/log.h"
 
 Palette palette;
 

@@ -1,8 +1,8 @@
 #include "editor/editor_startup.h"
 
 #include "app/log.h"
-#include "assets/package.h"
 #include "assets/asset_registry.h"
+#include "assets/package.h"
 #include "editor/autosave.h"
 #include "editor/brush_service.h"
 #include "editor/editor.h"
