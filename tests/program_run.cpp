@@ -83,7 +83,25 @@ Program_Run::Program_Run(const std::string& directory_, const std::string& displ
     }
 }
 
+namespace {
+
+// Ended, or ended and waiting for a parent that is not this process to reap it.
+bool process_gone(pid_t pid) {
+    std::string stat = read_file_or_empty("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
+}  // namespace
+
+Program_Run::Program_Run(pid_t running, const std::string& directory_, const std::string& display_)
+    : pid(running), directory(directory_), display(display_), adopted(true) {}
+
 Program_Run::~Program_Run() {
+    if (adopted) {
+        if (pid > 0 && !process_gone(pid)) kill(pid, SIGKILL);
+        return;
+    }
     if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -104,6 +122,11 @@ bool Program_Run::find_window(const std::string& title_pattern) {
 
 int Program_Run::wait_for_exit() {
     int status = -1;
+    if (adopted) {  // its exit status belongs to its parent; 0 once it is gone
+        if (!eventually([&] { return process_gone(pid); })) return -1;
+        pid = 0;
+        return 0;
+    }
     if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return -1;
     pid = 0;
     return status;

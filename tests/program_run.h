@@ -54,6 +54,10 @@ struct Program_Run {
     std::string window;  // X window id, once found
     Program_Run(const std::string& directory, const std::string& display, const std::string& arguments,
                 const std::string& executable = QM_EXECUTABLE);
+    // A running instance that another process started (a hot reload's new one): it
+    // is not this process's child, so its end is seen in /proc.
+    Program_Run(pid_t running, const std::string& directory, const std::string& display);
+    bool adopted = false;
     ~Program_Run();
     std::string log() const;
     std::string output() const;

@@ -27,11 +27,12 @@ std::mutex& console_lock() {
 Logger_Proc process_logger = nullptr;
 void* process_logger_data = nullptr;
 
-// Opens the named file only if no other process holds it, then empties it.
-int open_exclusive(const char* name) {
-    int fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+// Opens the named file only if no other process holds it, then empties it (or,
+// when reopening, goes on at its end).
+int open_exclusive(const char* name, bool keep = false) {
+    int fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC | (keep ? O_APPEND : 0), 0644);
     if (fd < 0) return -1;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || (!keep && ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return -1;
     }
@@ -97,6 +98,11 @@ void reset_process_logger() { set_process_logger(nullptr, nullptr); }
 void log_with_info(std::string_view message, const Log_Info& info) {
     if (process_logger) process_logger(message, info, process_logger_data);
     else program_logger(message, info);
+}
+
+void reopen_log_file() {
+    std::lock_guard<std::mutex> guard(console_lock());
+    if (log_file < 0) log_file = open_exclusive("log.txt", true);
 }
 
 void close_log_file() {

@@ -55,6 +55,8 @@ void log_with_info(std::string_view message, const Log_Info& info);
 
 // Closes the log file at the end of the run.
 void close_log_file();
+// After close_log_file: "log.txt" again, appending to what it holds.
+void reopen_log_file();
 
 template <typename... Args>
 void log_message(std::string_view fmt, const Args&... args) {

@@ -2,6 +2,7 @@
 
 #include "app/launch_settings.h"
 #include "app/log.h"
+#include "app/palette.h"
 #include "app/program_time.h"
 #include "app/screen_messages.h"
 #include "core/temporary_storage.h"
@@ -45,6 +46,7 @@ u32 run_game_ticks() {
         if (loop_hooks.set_clear_color) loop_hooks.set_clear_color({0.5f, 0.5f, 0.8f, 1});
         if (loop_hooks.level_tick) loop_hooks.level_tick(events);
         check_function_keys();
+        palette_input(events);
         loop_state.tick_accumulator -= TICK_SECONDS;
         current_tick += 1;
         ticks += 1;
@@ -108,7 +110,11 @@ void frame_update() {
         if (loop_hooks.editor_update) loop_hooks.editor_update(events);
         if (loop_hooks.editor_frame) loop_hooks.editor_frame();
         check_function_keys();
+        palette_input(events);
     }
+    // The open palette takes the keyboard and the mouse from the game and the editor.
+    if (palette.open) input_reset_states();
+    palette_update_and_draw();
 }
 
 void main_loop() {

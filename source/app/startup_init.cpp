@@ -1,10 +1,12 @@
 // The subsystems' start-up after the render context, in their fixed order, and
 // the editor state on the way out.
+#include "app/hot_reload.h"
 #include "app/log.h"
 #include "app/main_loop.h"
 #include "app/startup_hooks.h"
 #include "assets/asset_startup.h"
 #include "audio/audio_device.h"
+#include "app/palette.h"
 #include "app/program_time.h"
 #include "editor/editor.h"
 #include "editor/editor_startup.h"
@@ -28,7 +30,11 @@ void startup_init() {
     loop_hooks.submit_game_entities = game_frame;
     loop_hooks.stop_level_sounds = leave_game;
     loop_hooks.editor_update = [](const std::vector<Input_Event>& events) {
-        editor_update(events, {delta_seconds, time_seconds, f32(loop_state.client_width), f32(loop_state.client_height), false});
+        editor_update(events, {delta_seconds, time_seconds, f32(loop_state.client_width), f32(loop_state.client_height), palette.open});
+        if (editor.hot_reload_requested) {
+            editor.hot_reload_requested = false;
+            hot_reload();
+        }
     };
     loop_hooks.editor_frame = editor_frame;
     install_network_loop_hooks();

@@ -143,6 +143,10 @@ void editor_update(const std::vector<Input_Event>& events, const Editor_Frame_In
     if (frame.palette_open) return;
     autosave_check_level(frame.time_seconds);
     apply_mouse_wheel(&editor_state, events);
+    if (pressed_this_frame(Key_F8)) {
+        editor.hot_reload_requested = true;
+        return;
+    }
     handle_edit_keys();
     Camera_Motion motion;
     if (input.mouse.buttons[1] & Pressed) motion = camera_look_and_movement(&editor_state, input.keyboard, input.mouse.delta);

@@ -35,6 +35,8 @@ struct Editor {
     // records it started from.
     bool drag_recording = false;
     std::vector<Entity_Record> drag_before;
+    // F8 went down: the program rebuilds and restarts itself after this update.
+    bool hot_reload_requested = false;
 };
 
 extern Editor& editor;

@@ -38,12 +38,6 @@ struct Shaped_Names {
     }
 };
 
-void draw_box(const Sprite* sprite, Vector2 top_left, Vector2 size, Color color) {
-    if (!sprite) return;
-    Sprite_Source source{sprite->atlas, sprite->uv_offset, sprite->uv_size, sprite->size};
-    add_sprite(&current_sprite_batch, source, top_left, {size.x / sprite->size.x, size.y / sprite->size.y}, color);
-}
-
 }  // namespace
 
 bool label_placement(const Matrix4& view_projection, Vector3 point, f32 width, f32 height, Vector2* at, f32* alpha) {
@@ -112,7 +106,7 @@ void draw_entity_labels() {
             }
         }
         color.a = alpha;
-        draw_box(box, top_left, size, {0, 0, 0, 0.6f * alpha});
+        add_sprite_rectangle(&current_sprite_batch, box, top_left, size, {0, 0, 0, 0.6f * alpha});
         schedule_shaped_text(&render_commands.camera_screen, *text, at, color);
     }
 }

@@ -1,7 +1,15 @@
 #pragma once
 // The editor's part of start-up and shut-down.
 
-// Reads "editor_state.txt" when it exists, loads the level it names (unless that
+#include <string_view>
+
+// What a hot reload hands to the new instance: the world as a temporary level
+// beside the executable and the editor state in the working directory.
+constexpr std::string_view HOT_RELOAD_LEVEL = "_editor_temp_hotreload";
+constexpr std::string_view HOT_RELOAD_STATE_FILE = "hot-reload-editor-state.txt";
+
+// After a hot reload: loads the temporary level, deletes it and takes the editor
+// state from the hand-over file. Otherwise reads "editor_state.txt" when it exists, loads the level it names (unless that
 // is "editor_default") and starts the brush geometry service.
 void editor_init();
 // Writes the editor state to "editor_state.txt", replacing the file.

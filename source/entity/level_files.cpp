@@ -4,7 +4,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <unordered_set>
 
 #include "app/log.h"
@@ -64,6 +66,7 @@ std::vector<std::string> list_levels() {
         std::string level(rest.substr(0, slash));
         if (seen.insert(level).second) names.push_back(level);
     }
+    std::sort(names.begin(), names.end());  // the package's order is its hash table's
     return names;
 }
 
@@ -79,6 +82,7 @@ bool load_level_from_files(std::string_view name, const std::vector<std::pair<st
     editor_state.loaded_level = std::string(name);
     replace_world(read_entities(entities));
     level_load_count += 1;
+    log_message("Loaded level \"%\" from % entity files", name, entities.size());
     return true;
 }
 
@@ -89,6 +93,28 @@ bool load_level(std::string_view name) {
         std::string_view bytes = find_packed_file(file_name, &found);
         files.push_back({file_name, bytes});
     }
+    return load_level_from_files(name, files);
+}
+
+bool load_level_from_directory(std::string_view name, const std::string& directory) {
+    std::error_code error;
+    std::vector<std::string> names, contents;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(directory, error)) {
+        if (!entry.is_regular_file()) continue;
+        std::string bytes;
+        if (!read_entire_file(entry.path().string(), &bytes)) {
+            log_error("Could not read the entity file \"%\"; the level was not loaded.", entry.path().string());
+            return false;
+        }
+        names.push_back(format("levels/%/%", name, entry.path().filename().string()));
+        contents.push_back(std::move(bytes));
+    }
+    if (error) {
+        log_error("Could not list the level folder \"%\": %", directory, error.message());
+        return false;
+    }
+    std::vector<std::pair<std::string, std::string_view>> files;
+    for (size_t i = 0; i < names.size(); i += 1) files.push_back({names[i], contents[i]});
     return load_level_from_files(name, files);
 }
 

@@ -15,12 +15,16 @@ std::string level_save_directory(std::string_view name);
 // folders beside the levels) and without "/", "\", ".." or a NUL byte.
 bool is_valid_level_name(std::string_view name);
 
+// The packed levels by name.
 std::vector<std::string> list_levels();
 // Counts the levels loaded into the world, so that editors see when another arrives.
 extern u64 level_load_count;
 bool load_level(std::string_view name);
 // Builds the world from entity files whose names start with "levels/NAME/".
 bool load_level_from_files(std::string_view name, const std::vector<std::pair<std::string, std::string_view>>& files);
+// Builds the world as the level `name` from the entity files of a folder on disk
+// (an autosave, a hand-over); the world is untouched when a file cannot be read.
+bool load_level_from_directory(std::string_view name, const std::string& directory);
 bool save_level();
 // Writes the occupied slots to `path`, replacing the directory only once every
 // file is written, so the old or the new level is always complete on disk.

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <filesystem>
@@ -75,3 +76,5 @@ bool create_directories(const std::string& path) {
     fs::create_directories(path, error);
     return !error && fs::is_directory(path, error);
 }
+
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

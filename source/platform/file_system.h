@@ -19,3 +19,5 @@ bool directory_exists(const std::string& path);
 // Removes a directory tree; a missing one is not an error.
 bool remove_directory_tree(const std::string& path);
 bool create_directories(const std::string& path);
+// Removes a file; a missing one is not an error.
+bool remove_file(const std::string& path);

@@ -276,7 +276,7 @@ void record_shadow_pass(const Frame_Setup& s, VkCommandBuffer cb) {
     vkd.vkCmdEndRenderPass(cb);
 }
 
-void record_layer(const Frame_Setup& s, VkCommandBuffer cb, Camera* camera, Render_Layer& layer, bool is_screen_layer_0) {
+void record_layer(const Frame_Setup& s, VkCommandBuffer cb, Camera* camera, Render_Layer& layer, bool is_screen_camera) {
     GPU_Frame* frame = s.frame;
     u64 camera_offset = camera->gpu_index * s.camera_stride;
     Mesh_Binder binder;
@@ -384,7 +384,7 @@ void record_layer(const Frame_Setup& s, VkCommandBuffer cb, Camera* camera, Rend
         vkd.vkCmdSetDepthWriteEnableEXT(cb, VK_TRUE);
     }
 
-    if (is_screen_layer_0 && draw_sprite_batch) {
+    if (is_screen_camera && draw_sprite_batch) {
         vkd.vkCmdSetDepthCompareOpEXT(cb, VK_COMPARE_OP_ALWAYS);
         vkd.vkCmdSetDepthWriteEnableEXT(cb, VK_FALSE);
         for (const Render_Sprite_Batch& command : layer.render_sprite_batches)
@@ -456,7 +456,7 @@ void record_frame(const Frame_Setup& s) {
     for (Camera* camera : render_commands.all_cameras) layer_count = std::max(layer_count, camera->layers.size());
     for (size_t i = 0; i < layer_count; i += 1)
         for (Camera* camera : render_commands.all_cameras)
-            if (i < camera->layers.size()) record_layer(s, cb, camera, camera->layers[i], camera == &render_commands.camera_screen && i == 0);
+            if (i < camera->layers.size()) record_layer(s, cb, camera, camera->layers[i], camera == &render_commands.camera_screen);
     u32 world_camera_offset = u32(render_commands.camera_world.gpu_index * s.camera_stride);
     if (cursor_free && draw_editor_overlays) draw_editor_overlays(cb, frame->frame_descriptor_set, world_camera_offset);
     vkd.vkCmdEndRenderPass(cb);

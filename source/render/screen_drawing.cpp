@@ -84,6 +84,12 @@ void draw_screen_text(std::string_view text, Vector2 position, Color color) {
     schedule_shaped_text(&render_commands.camera_screen, shaped, position, color);
 }
 
+void add_sprite_rectangle(Sprite_Batch* batch, const Sprite* sprite, Vector2 top_left, Vector2 size, Color color) {
+    if (!sprite) return;
+    Sprite_Source source{sprite->atlas, sprite->uv_offset, sprite->uv_size, sprite->size};
+    add_sprite(batch, source, top_left, {size.x / sprite->size.x, size.y / sprite->size.y}, color);
+}
+
 void draw_debug_messages() {
     std::vector<Screen_Text_Draw> items;
     layout_debug_messages(text_shaping.default_font, &items);

@@ -12,6 +12,10 @@ bool build_shaped_text(const Font& font, std::string_view text, f32 size, GPU_Sh
 // Text at `position` (pixels, y downwards) in the screen camera's current layer.
 void draw_screen_text(std::string_view text, Vector2 position, Color color);
 
+struct Sprite;
+// A sprite stretched over a rectangle (pixels, y downwards); nothing without a sprite.
+void add_sprite_rectangle(Sprite_Batch* batch, const Sprite* sprite, Vector2 top_left, Vector2 size, Color color);
+
 // The frame's debug lines (every frame) and timed notices (editor frames).
 void draw_debug_messages();
 void draw_display_messages();
