@@ -74,8 +74,11 @@ std::string program_environment(const std::string& directory, const std::string&
 
 Program_Run::Program_Run(const std::string& directory_, const std::string& display_, const std::string& arguments, const std::string& executable)
     : directory(directory_), display(display_) {
+    // A program in the server role gets a port of its own: tests run side by side.
+    bool has_role = arguments.find("--server") != std::string::npos || arguments.find("--client") != std::string::npos ||
+                    arguments.find("--headless") != std::string::npos;
     std::string command = "cd '" + directory + "' && exec env " + program_environment(directory, display) + " '" + executable + "' " +
-                          arguments + " > output.txt 2>&1";
+                          arguments + (has_role ? "" : own_server_port_arguments()) + " > output.txt 2>&1";
     pid = fork();
     if (pid == 0) {
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));

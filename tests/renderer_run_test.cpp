@@ -64,7 +64,7 @@ TEST(Renderer_Run, EachQualityLevelPresentsFramesAndWritesTheLastOne) {
         Temporary_Directory directory;
         std::string output;
         int status = run_command(leak_checker_setting(directory) + null_audio_device_setting(directory.path) + c.environment + "'" + QM_EXECUTABLE +
-                                     "' --width 640 --height 360 --exit-after-frames 5 --screenshot shot.png " + c.options,
+                                     "' --width 640 --height 360 --exit-after-frames 5 --screenshot shot.png " + c.options + own_server_port_arguments(),
                                  directory.path, &output);
         EXPECT_EQ(status, 0) << output;
         std::string log = read_file_or_empty(directory.path + "/log.txt");
@@ -101,7 +101,7 @@ TEST(Renderer_Run, WithoutTheValidationLayerTheInstanceHasNoLayers) {
     std::string output;
     // An empty layer directory hides every explicit layer from the loader.
     int status = run_command(leak_checker_setting(directory) + "VK_LAYER_PATH=\"$PWD\" VK_INSTANCE_LAYERS= '" + QM_EXECUTABLE +
-                                 "' --width 320 --height 200 --exit-after-frames 2",
+                                 "' --width 320 --height 200 --exit-after-frames 2" + own_server_port_arguments(),
                              directory.path, &output);
     EXPECT_EQ(status, 0) << output;
     std::string log = read_file_or_empty(directory.path + "/log.txt");

@@ -38,3 +38,7 @@ std::vector<std::string> unexpected_error_lines(const std::string& log);
 std::string null_audio_device_setting(const std::string& directory);
 // Runs a command with /bin/sh in `directory`; returns its exit status and output.
 int run_command(const std::string& command, const std::string& directory, std::string* output);
+
+// " --server 127.0.0.1 PORT" with a free port, so that programs a test runs in the
+// server role never contend for the default port with other tests.
+std::string own_server_port_arguments();
