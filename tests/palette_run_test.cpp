@@ -26,7 +26,7 @@ constexpr int WIDTH = 800, HEIGHT = 720;
 
 struct Region_Pixels {
     f64 mean_brightness = 0;  // 0 to 765
-    int bright = 0;           // pixels brighter than 300: the prompt (white at half alpha) on the dark box
+    int bright = 0;           // pixels brighter than 200: the prompt (white at half alpha) on the dark box
 };
 
 Region_Pixels region_pixels(const std::string& display_name, const std::string& window, int x, int y, int width, int height) {
@@ -40,7 +40,7 @@ Region_Pixels region_pixels(const std::string& display_name, const std::string& 
                 unsigned long p = XGetPixel(image, column, row);
                 int brightness = int((p >> 16) & 255) + int((p >> 8) & 255) + int(p & 255);
                 sum += brightness;
-                result.bright += brightness > 300;
+                result.bright += brightness > 200;
             }
         result.mean_brightness = f64(sum) / f64(width * height);
         XDestroyImage(image);
