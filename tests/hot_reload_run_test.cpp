@@ -73,6 +73,8 @@ TEST(Hot_Reload, BuildNumbersAreNewAndOnlyTheNewestExecutablesStay) {
 }
 
 TEST(Hot_Reload_Run, F8HandsTheLevelAndCameraToTheRebuiltProgramOrKeepsRunningWhenTheBuildFails) {
+    // The program holds the brush geometry service's port for the whole run: take its turn.
+    Brush_Port_Turn port_turn;
     Own_Display display;
     ASSERT_TRUE(display.ready);
     // A copy of the sources with a build of its own, without the tests and benchmarks

@@ -68,6 +68,8 @@ struct Instance {
 }  // namespace
 
 TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
+    // The client windows run the brush geometry service too: take the port's turn.
+    Brush_Port_Turn port_turn;
     Own_Display display;
     ASSERT_TRUE(display.ready) << "the test's X server did not start";
     std::string port = std::to_string(20000 + getpid() % 20000);

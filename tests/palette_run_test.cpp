@@ -52,6 +52,8 @@ Region_Pixels region_pixels(const std::string& display_name, const std::string& 
 }  // namespace
 
 TEST(Palette_Run, TypedCommandsMakeLoadSaveAndExit) {
+    // The program holds the brush geometry service's port for the whole run: take its turn.
+    Brush_Port_Turn port_turn;
     Own_Display display;
     ASSERT_TRUE(display.ready);
     Temporary_Directory directory;
