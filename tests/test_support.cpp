@@ -1,9 +1,6 @@
 #include "test_support.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "network_test_client.h"
 
 #include <sys/wait.h>
 
@@ -86,21 +83,4 @@ std::vector<std::string> unexpected_error_lines(const std::string& log) {
     return lines;
 }
 
-namespace {
-
-// A UDP port on the loopback address that nothing holds at this moment.
-u16 unused_udp_port() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-}  // namespace
-
-std::string own_server_port_arguments() { return " --server 127.0.0.1 " + std::to_string(unused_udp_port()) + " "; }
+std::string own_server_port_arguments() { return " --server 127.0.0.1 " + std::to_string(free_udp_port()) + " "; }
