@@ -105,10 +105,19 @@ TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
         return !window.empty();
     }));
 
-    // The windows side by side, the pointer over A's.
-    std::string window_b = shell(x + "search --all --pid " + std::to_string(b.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
-    if (!window_b.empty()) shell(x + "windowmove " + window_b + " 500 400");
-    shell(x + "windowraise " + window + " && " + x + "mousemove --window " + window + " 160 100 && " + x + "windowfocus --sync " + window);
+    // The windows side by side, the pointer over A's. A game window holds the
+    // pointer while it has the focus, and B may take the focus when it maps: move B
+    // away, focus and raise A, and move the pointer until it is over A's window,
+    // or the clicks land on B.
+    std::string window_b;
+    ASSERT_TRUE(eventually([&] {
+        if (window_b.empty())
+            window_b = shell(x + "search --all --pid " + std::to_string(b.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
+        if (window_b.empty()) return false;
+        shell(x + "windowmove " + window_b + " 500 400 && " + x + "windowfocus --sync " + window + " && " + x + "windowraise " +
+              window + " && " + x + "mousemove --window " + window + " 160 100");
+        return shell(x + "getmouselocation --shell | sed -n 's/^WINDOW=//p'") == window;
+    }, 600)) << "the pointer never came over A's window";
 
     // A throws: the snowball starts inside B's body and knocks B back, which the
     // server, B itself and A all show. A throw counts on the server only when its

@@ -62,7 +62,7 @@ int run_program(int argument_count, char** arguments) {
     run_main_loop();
     // The server learns at once that this player is gone.
     if (loop_hooks.network_stop) loop_hooks.network_stop();
-    write_editor_state_on_exit();
+    shutdown_on_exit();
     close_log_file();
     return 0;
 }

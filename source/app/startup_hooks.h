@@ -10,7 +10,8 @@ void startup_render_context();
 // Audio, pipelines, default textures and font, editor, default assets, first mode switch.
 void startup_init();
 void run_main_loop();
-void write_editor_state_on_exit();
+// The editor state written, the sound stream and its thread stopped.
+void shutdown_on_exit();
 // The network's calls in the main loop (app/network_hooks.cpp).
 void install_network_loop_hooks();
 // A dedicated server without window, graphics or sound, to the end (app/headless.cpp).

@@ -42,4 +42,9 @@ void startup_init() {
     switch_app_mode();  // the program starts in the editor, so this enters the game
 }
 
-void write_editor_state_on_exit() { editor_save_state(); }
+void shutdown_on_exit() {
+    editor_save_state();
+    // The sound stream and its fill thread end before the process does: a thread
+    // still running at exit ends the process with an abort.
+    audio_shutdown();
+}
