@@ -123,6 +123,9 @@ void main_loop() {
     // The first frames build pipelines and fill caches; the rate is taken after them.
     constexpr s64 WARM_UP_FRAMES = 10;
     u64 warm_start = previous_frame_end;
+    // Frames and seconds after the warm-up in each mode: [0] the game, [1] the editor.
+    s64 mode_frames[2] = {};
+    f64 mode_seconds[2] = {};
     loop_state.quit_requested = false;
     while (!loop_state.quit_requested) {
         if (loop_hooks.wait_for_display) loop_hooks.wait_for_display();
@@ -137,6 +140,7 @@ void main_loop() {
         loop_state.client_height = height < 2 ? 1 : height;
 
         frame_update();
+        int frame_mode = loop_state.app_mode == App_Mode::Game ? 0 : 1;
 
         f64 update_ms = seconds_between(update_start, clock_now_ns()) * 1000.0;
         debug_message(format("Game:   %ms", update_ms), {0, 0.9f, 0.9f, 1}, location_of(QM_HERE));
@@ -156,6 +160,10 @@ void main_loop() {
         reset_temporary_storage();
         frames_this_run += 1;
         if (frames_this_run == WARM_UP_FRAMES) warm_start = now;
+        if (frames_this_run > WARM_UP_FRAMES) {
+            mode_frames[frame_mode] += 1;
+            mode_seconds[frame_mode] += delta_seconds;
+        }
         if (launch_settings.exit_after_frames > 0 && frames_this_run >= launch_settings.exit_after_frames) loop_state.quit_requested = true;
     }
     if (frames_this_run > WARM_UP_FRAMES) {
@@ -163,5 +171,8 @@ void main_loop() {
         s64 frames = frames_this_run - WARM_UP_FRAMES;
         log_message("% frames per second over % frames after the first %; resident memory % MiB\n", seconds > 0 ? f64(frames) / seconds : 0.0,
                     frames, WARM_UP_FRAMES, resident_mebibytes());
+        auto rate = [&](int mode) { return mode_seconds[mode] > 0 ? f64(mode_frames[mode]) / mode_seconds[mode] : 0.0; };
+        log_message("by mode: game % frames per second over % frames, editor % frames per second over % frames\n", rate(0),
+                    mode_frames[0], rate(1), mode_frames[1]);
     }
 }
