@@ -18,6 +18,10 @@ s64 add_audio_source(Mixer* mixer, const Audio_Source& source) {
                        mixer->channels.count);
         return -1;
     }
+    if (mixer->sources.count >= MAX_AUDIO_SOURCES) {
+        log_in_section(LOG_SECTION_AUDIO, ERROR, "% sounds play already; one more is not started.", MAX_AUDIO_SOURCES);
+        return -1;
+    }
     s64 index = mixer->sources.count;
     array_add(&mixer->sources, source);
     array_reserve(&mixer->finished, mixer->finished.count + mixer->sources.count);
@@ -25,6 +29,10 @@ s64 add_audio_source(Mixer* mixer, const Audio_Source& source) {
 }
 
 void prepare_channel_mixdowns(Mixer* mixer, s64 frames) {
+    {
+        std::lock_guard lock(mixer->mutex_mixing);
+        array_reserve(&mixer->playing, MAX_AUDIO_SOURCES);
+    }
     std::lock_guard lock(mixer->mutex_channels);
     for (Channel& channel : mixer->channels) array_resize(&channel.mixdown_storage, 2 * frames);
 }
@@ -54,6 +62,8 @@ void release_finished_audio_sources(Mixer* mixer) {
 void clear_audio_sources(Mixer* mixer) {
     Array<Audio_Source> taken_sources, taken_finished;
     {
+        std::lock_guard mixing(mixer->mutex_mixing);
+        mixer->playing.count = 0;
         std::lock_guard lock(mixer->mutex_sources);
         taken_sources = mixer->sources;
         taken_finished = mixer->finished;
@@ -68,7 +78,14 @@ void clear_audio_sources(Mixer* mixer) {
 
 namespace {
 
-// One piece of a device buffer, no longer than the mixdowns.
+bool has_ended(const Audio_Source& source) {
+    u64 both = Destroy_When_Finished | Can_Be_Destroyed;
+    return (source.flags & both) == both;
+}
+
+// One piece of a device buffer, no longer than the mixdowns, from the callback's
+// copy of the sources. A source that ends stays in the copy, skipped, until the
+// buffer is done.
 void mix_piece(Mixer* mixer, Array_View<f32> scratch, f32* output, s64 frames) {
     s64 floats = 2 * frames;
     {
@@ -79,26 +96,14 @@ void mix_piece(Mixer* mixer, Array_View<f32> scratch, f32* output, s64 frames) {
         }
     }
 
-    {
-        std::lock_guard lock(mixer->mutex_sources);
-        s64 i = 0;
-        while (i < mixer->sources.count) {
-            Audio_Source* source = &mixer->sources[i];
-            std::memset(scratch.data, 0, size_t(floats) * sizeof(f32));
-            if (source->playback_callback) source->playback_callback(source, {floats, scratch.data});
-            if (floats >= 2) {
-                f32* mixdown = mixer->channels[s64(source->channel)].mixdown.data;
-                f32 volume = source->volume;
-                for (s64 n = 0; n < floats; n += 1) mixdown[n] += scratch[n] * volume;
-            }
-            u64 both = Destroy_When_Finished | Can_Be_Destroyed;
-            if ((source->flags & both) == both) {
-                // Capacity is reserved by add_audio_source: this never allocates.
-                if (source->release) array_add(&mixer->finished, *source);
-                array_remove_unordered(&mixer->sources, i);
-            } else {
-                i += 1;
-            }
+    for (Audio_Source& source : mixer->playing) {
+        if (has_ended(source)) continue;
+        std::memset(scratch.data, 0, size_t(floats) * sizeof(f32));
+        if (source.playback_callback) source.playback_callback(&source, {floats, scratch.data});
+        if (floats >= 2) {
+            f32* mixdown = mixer->channels[s64(source.channel)].mixdown.data;
+            f32 volume = source.volume;
+            for (s64 n = 0; n < floats; n += 1) mixdown[n] += scratch[n] * volume;
         }
     }
 
@@ -110,6 +115,34 @@ void mix_piece(Mixer* mixer, Array_View<f32> scratch, f32* output, s64 frames) {
             channel.mixdown = {};
         }
     }
+}
+
+// The sources as they are now, into the callback's copy.
+void copy_sources(Mixer* mixer) {
+    std::lock_guard lock(mixer->mutex_sources);
+    s64 count = mixer->sources.count;
+    // add_audio_source keeps the count within the copy's room; a mixer set up
+    // without prepare_channel_mixdowns gets its room here.
+    if (count > mixer->playing.capacity) array_reserve(&mixer->playing, count);
+    mixer->playing.count = count;
+    if (count > 0) std::memcpy(mixer->playing.data, mixer->sources.data, size_t(count) * sizeof(Audio_Source));
+}
+
+// Ended one-shots leave the sources for the main thread to free. Sources were only
+// appended since the copy was made (removing is the callback's, clearing waits
+// for the mix), so the copy's indices still name the same sources; going from the
+// last down, an unordered removal only moves in a source already looked at or a
+// newer one.
+void remove_ended_sources(Mixer* mixer) {
+    std::lock_guard lock(mixer->mutex_sources);
+    for (s64 i = mixer->playing.count - 1; i >= 0; i -= 1) {
+        const Audio_Source& source = mixer->playing[i];
+        if (!has_ended(source)) continue;
+        // Capacity is reserved by add_audio_source: this never allocates.
+        if (source.release) array_add(&mixer->finished, source);
+        array_remove_unordered(&mixer->sources, i);
+    }
+    mixer->playing.count = 0;
 }
 
 }  // namespace
@@ -125,10 +158,13 @@ void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output
         prepare_channel_mixdowns(mixer, frames);
         room = frames;
     }
+    std::lock_guard mixing(mixer->mutex_mixing);
+    copy_sources(mixer);
     for (s64 done = 0; done < frames; done += room) {
         s64 piece = frames - done < room ? frames - done : room;
         mix_piece(mixer, source_scratch, output + 2 * done, piece);
     }
+    remove_ended_sources(mixer);
 }
 
 void measure_levels(const f32* output, s64 frames, f32* left, f32* right) {
@@ -148,4 +184,6 @@ void free_mixer(Mixer* mixer) {
         array_free(&channel.mixdown_storage);
     }
     array_free(&mixer->channels);
+    std::lock_guard mixing(mixer->mutex_mixing);
+    array_free(&mixer->playing);
 }

@@ -14,7 +14,7 @@ enum Audio_Source_Flags : u64 {
 
 struct Audio_Source;
 // Fills the view (2F zeroed floats) with up to F interleaved stereo frames at the
-// device rate; called on the audio thread with mutex_sources held.
+// device rate; called on the audio thread on the callback's copy of the source.
 using Audio_Playback_Callback = void (*)(Audio_Source* source, Array_View<f32> output);
 // Frees what the source owns; called on the main thread once the source has left
 // the mixer.
@@ -44,20 +44,32 @@ struct Channel {
     Audio_Effect* effect_chain = nullptr;
 };
 
+// Sources one mixer plays at once; one more is refused (logged). The callback's
+// copy of the list is made this large up front so that it never allocates.
+constexpr s64 MAX_AUDIO_SOURCES = 256;
+
 struct Mixer {
     Array<Channel> channels;
     Array<Audio_Source> sources;
+    // The callback's copy of `sources` for one device buffer: it mixes from the
+    // copy so that mutex_sources is held only to copy and to remove ended
+    // sources, never through a whole mix that the main thread would wait for.
+    Array<Audio_Source> playing;
     // Sources the callback removed whose owned data the main thread still has to
     // free. Its capacity always covers every live source, so the callback never
     // grows it.
     Array<Audio_Source> finished;
     std::mutex mutex_channels;
     std::mutex mutex_sources;
+    // Held by the callback while it mixes its copy; whoever frees sources that may
+    // be in the copy (clear_audio_sources) waits for it. Taken before mutex_sources.
+    std::mutex mutex_mixing;
 };
 
 extern Mixer mixer;
 
-// Appends a source; returns its index, or -1 (logged) when it names no channel.
+// Appends a source; it plays from the next device buffer on. Returns its index,
+// or -1 (logged) when it names no channel or the mixer is full.
 s64 add_audio_source(Mixer* mixer, const Audio_Source& source);
 inline s64 add_audio_source(const Audio_Source& source) { return add_audio_source(&mixer, source); }
 
@@ -65,7 +77,8 @@ inline s64 add_audio_source(const Audio_Source& source) { return add_audio_sourc
 // thread: play_sound_3d calls it, and the frame loop should once per frame so a
 // quiet game does not hold on to finished decoders.
 void release_finished_audio_sources(Mixer* mixer);
-// Drops every source, playing or finished, and frees what they own.
+// Drops every source, playing or finished, and frees what they own; waits for a
+// mix under way to end.
 void clear_audio_sources(Mixer* mixer);
 
 // Gives every channel room to mix `frames` frames at once. Buffers longer than

@@ -14,8 +14,13 @@ constexpr f64 OPUS_SAMPLE_RATE = 48000.0;
 // Holes (lost or damaged packets the decoder skips) tolerated in one fill before
 // the clip counts as corrupt.
 constexpr int MAX_HOLES_PER_FILL = 8;
-// Converter of every playback.
+// Converter of a playback at its recorded pitch (music, ambience) on a device at
+// another rate: band-limited.
 constexpr int RESAMPLER_TYPE = SRC_SINC_FASTEST;
+// Converter of a playback at another pitch: the game's varied one-shots, many at
+// once. Interpolation costs a tenth of the band-limited converter; what it loses
+// at the top of the band is not heard in footsteps and throws.
+constexpr int PITCHED_RESAMPLER_TYPE = SRC_LINEAR;
 
 // The clip has ended, or cannot go on: a one-shot is handed back to the mixer,
 // anything else falls silent.
@@ -167,7 +172,7 @@ Opus_Playback_Data* open_opus_playback(const Audio_Clip* clip, f32 pitch, u64 fl
     data->fill_flags = flags;
     data->file = file;
     // Made here, on the caller's thread, so the audio threads never allocate one.
-    data->resampler = src_new(RESAMPLER_TYPE, 2, &error);
+    data->resampler = src_new(pitch == 1.0f ? RESAMPLER_TYPE : PITCHED_RESAMPLER_TYPE, 2, &error);
     return data;
 }
 
