@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/launch_settings.h"
 #include "app/main_loop.h"
 #include "app/program_time.h"
 #include "test_support.h"
@@ -44,10 +45,20 @@ TEST_F(Main_Loop_Test, ASlowFrameRunsAtMostAQuarterSecondOfTicks) {
     loop_state.app_mode = App_Mode::Game;
     level_ticks = 0;
     loop_hooks.level_tick = [](const std::vector<Input_Event>&) { level_ticks += 1; };
-    delta_seconds = 30;  // a first frame on a loaded software renderer
-    frame_update();
-    EXPECT_EQ(level_ticks, 16);
-    EXPECT_LT(loop_state.tick_accumulator, TICK_SECONDS);
+    // A server's clock runs only the ticks it simulates; a client's moves on over
+    // the skipped time, as the server's did.
+    for (bool is_server : {true, false}) {
+        launch_settings.is_server = is_server;
+        level_ticks = 0;
+        loop_state.tick_accumulator = 0;
+        u64 tick_before = current_tick;
+        delta_seconds = 30;  // a first frame on a loaded software renderer
+        frame_update();
+        EXPECT_EQ(level_ticks, 16);
+        EXPECT_LT(loop_state.tick_accumulator, TICK_SECONDS);
+        EXPECT_EQ(current_tick - tick_before, is_server ? 16u : 30u * 64u) << is_server;
+    }
+    launch_settings.is_server = true;
 }
 
 TEST_F(Main_Loop_Test, TickAdjustmentsKeepTheLeadAtFourOrMore) {

@@ -185,7 +185,7 @@ TEST(Network_Messages, InputsAreFiledWithCorrectionsInsideAWindow) {
     const u64 now = 1000;
     const Case cases[] = {
         {999, +1, false},  {1000, +1, false}, {1001, 0, true},     {1006, 0, true},
-        {1007, -1, true},  {1064, -1, true},  {1065, -1, false},   {u64(-1), -1, false},
+        {1007, 0, true},   {1064, 0, true},   {1065, -1, false},   {u64(-1), -1, false},
     };
     for (const Case& c : cases) {
         Player_Network_State_Server record;
@@ -199,4 +199,31 @@ TEST(Network_Messages, InputsAreFiledWithCorrectionsInsideAWindow) {
         for (u64 t = now + 1; t <= now + 200; t += 1) file_player_input(&record, {t, u8(round), {}}, now);
     EXPECT_EQ(record.input_buffer.size(), INPUT_BUFFER_CAPACITY);
     for (const Player_Input& input : record.input_buffer) EXPECT_EQ(input.flags, 2) << "a later input for a tick replaces the earlier";
+}
+
+TEST(Network_Messages, TheLeadShrinksOnlyWhenEveryInputOfAWindowCameEarly) {
+    // Server ticks 1000 to 1199; the client's inputs for each, as margins ahead of
+    // the server's tick when they arrive.
+    struct Case {
+        const char* name;
+        u64 (*margin)(u64 tick);
+        int shrinks;
+    };
+    const Case cases[] = {
+        {"steady, 10 ahead", [](u64) -> u64 { return 10; }, 6},
+        {"steady, 6 ahead", [](u64) -> u64 { return 6; }, 0},
+        // A slow client: a burst every 16 ticks whose first input is 2 ahead.
+        {"bursts", [](u64 tick) -> u64 { return 2 + tick % 16 * 2; }, 0},
+    };
+    for (const Case& c : cases) {
+        Player_Network_State_Server record;
+        int shrinks = 0;
+        for (u64 tick = 1000; tick < 1200; tick += 1) {
+            file_player_input(&record, {tick + c.margin(tick), Player_Input_Forward, {}}, tick);
+            if (record.tick_adjustment == -1) shrinks += 1;
+            EXPECT_NE(record.tick_adjustment, 1) << c.name;
+            record.tick_adjustment = 0;  // it rides on the next message
+        }
+        EXPECT_EQ(shrinks, c.shrinks) << c.name;
+    }
 }

@@ -332,8 +332,12 @@ void reconcile_player_1st_person(Player_1st_Person* player, Transform* transform
         copy.external_velocity = state.external_velocity;
         copy.yaw = state.yaw;
         copy.pitch = state.pitch;
+        // A tick without an entry (skipped after a very slow frame) runs on the
+        // input before it, as the server runs a tick no input arrived for.
+        Player_Input input;
+        for (const Input_History_Entry& entry : history)
+            if (entry.tick == from_tick) input = entry.input;
         for (u64 t = from_tick + 1; t <= current_tick; t += 1) {
-            Player_Input input;
             for (const Input_History_Entry& entry : history)
                 if (entry.tick == t) input = entry.input;
             simulate_player_1st_person(&copy, &copy_transform, input);

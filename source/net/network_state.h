@@ -14,6 +14,11 @@ struct _ENetHost;
 // never holds more than the window of ticks it can cover.
 constexpr u64 INPUT_TICKS_AHEAD_LIMIT = 64;
 constexpr size_t INPUT_BUFFER_CAPACITY = INPUT_TICKS_AHEAD_LIMIT;
+// Ticks over which a client's least early input is taken before its lead shrinks.
+constexpr u64 LEAD_WINDOW_TICKS = 32;
+// An input more ticks ahead than this, in every input of a window, is earlier than
+// the client needs: its lead shrinks by one.
+constexpr u64 LEAD_MARGIN_TICKS = 6;
 
 // On the server, one per connected client.
 struct Player_Network_State_Server {
@@ -27,6 +32,11 @@ struct Player_Network_State_Server {
     Net_Message_Player_State last_state;  // last state sent; rotation starts as identity
     Player_Input last_player_input;
     u64 last_player_input_tick = 0;
+    // The client's lead is judged by its least early input over a window of ticks:
+    // a client whose frames are slow sends its inputs in bursts, and only the first
+    // input of a burst tells whether the lead covers a frame.
+    u64 lead_window_start = 0;
+    u64 least_margin_in_window = 0;  // 0: no input yet in this window
 };
 
 struct Input_History_Entry {

@@ -68,11 +68,21 @@ void file_player_input(Player_Network_State_Server* record, const Player_Input& 
         record->tick_adjustment = 1;
         return;
     }
-    if (t > tick + 6) {
+    if (t > tick + INPUT_TICKS_AHEAD_LIMIT) {
         std::lock_guard<std::mutex> guard(record->output_mutex);
         record->tick_adjustment = -1;
+        return;
     }
-    if (t > tick + INPUT_TICKS_AHEAD_LIMIT) return;
+    if (tick >= record->lead_window_start + LEAD_WINDOW_TICKS) {
+        if (record->least_margin_in_window > LEAD_MARGIN_TICKS) {
+            std::lock_guard<std::mutex> guard(record->output_mutex);
+            record->tick_adjustment = -1;
+        }
+        record->lead_window_start = tick;
+        record->least_margin_in_window = 0;
+    }
+    u64 margin = t - tick;
+    if (record->least_margin_in_window == 0 || margin < record->least_margin_in_window) record->least_margin_in_window = margin;
     std::vector<Player_Input>& buffer = record->input_buffer;
     // Entries whose tick has passed can no longer be used.
     std::erase_if(buffer, [&](const Player_Input& entry) { return entry.tick < tick; });
