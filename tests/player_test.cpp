@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "gameplay_fixture.h"
+#include "net/server_world.h"
 #include "test_support.h"
 
 namespace {
@@ -116,7 +117,11 @@ TEST_F(Gameplay_Test, ThrowsAreSpacedSixteenTicksAndAnnouncedToTheOthers) {
     auto thrower = add_player(1, {-15, 0.1f, -15});
     auto other = add_player(2, {15, 0.1f, 15});
     Log_Recorder log;
-    records[0]->last_player_input = input_of(Player_Input_Throw);  // a missing input repeats the last one
+    // A press filed for every tick: only the spacing holds the throws back.
+    for (u64 t = current_tick; t < current_tick + 40; t += 1) {
+        records[0]->input_buffer.push_back(input_of(Player_Input_Throw));
+        records[0]->input_buffer.back().tick = t;
+    }
     for (int i = 0; i < 40; i += 1) {
         update_player_1st_person(player(thrower), body(thrower), {});
         update_player_1st_person(player(other), body(other), {});
@@ -180,6 +185,37 @@ TEST_F(Gameplay_Test, ServerTakesTheInputFiledForTheTick) {
     EXPECT_EQ(record->last_player_input.flags, Player_Input_Forward);
     EXPECT_EQ(record->input_buffer.size(), 2u);
     EXPECT_GT(player(walker)->velocity.z, 0);
+}
+
+TEST_F(Gameplay_Test, AThrowIsThePressOfOneTickAndALateOneIsThrownOnTheNextTick) {
+    auto thrower = add_player(1, {-15, 0.1f, -15});
+    Player_Network_State_Server* record = records[0].get();
+    auto run_ticks = [&](int ticks) {
+        for (int i = 0; i < ticks; i += 1) {
+            update_player_1st_person(player(thrower), body(thrower), {});
+            apply_pending_creations();
+            reset_temporary_storage();
+            current_tick += 1;
+        }
+    };
+    // The press on time: one throw, though no input follows to replace it.
+    Player_Input press = input_of(Player_Input_Throw);
+    press.tick = current_tick;
+    record->input_buffer = {press};
+    run_ticks(40);
+    EXPECT_EQ(player(thrower)->last_snowball_id, 1);
+
+    // A press (walking forward) that arrives three ticks after its tick: too late
+    // for it, so the client is told to lead more, but not lost.
+    Player_Input late = input_of(Player_Input_Throw | Player_Input_Forward);
+    late.tick = current_tick - 3;
+    file_player_input(record, late, current_tick);
+    EXPECT_EQ(record->tick_adjustment, 1);
+    u64 next_tick = current_tick;
+    run_ticks(40);
+    EXPECT_EQ(player(thrower)->last_snowball_id, 2);
+    EXPECT_EQ(player(thrower)->last_throw_tick, next_tick);
+    EXPECT_GT(player(thrower)->velocity.z, 0) << "the late input is what the client holds now";
 }
 
 // A client's own player: inputs are sent when they change, kept in the history,

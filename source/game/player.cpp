@@ -71,12 +71,22 @@ Player_Input choose_input(Player_1st_Person* player) {
         s64 found = -1;
         for (size_t i = 0; i < buffer.size(); i += 1)
             if (buffer[i].tick == current_tick) found = s64(i);
+        Player_Input input = record->last_player_input;
         if (found >= 0) {
-            record->last_player_input = buffer[size_t(found)];
+            input = buffer[size_t(found)];
             buffer[size_t(found)] = buffer.back();
             buffer.pop_back();
+            record->last_player_input_tick = current_tick;
         }
-        return record->last_player_input;
+        // A tick without an input of its own runs on the last one, but a throw is
+        // the press of one tick: reused, it would throw again every spacing.
+        record->last_player_input = input;
+        record->last_player_input.flags = u8(record->last_player_input.flags & ~Player_Input_Throw);
+        if (record->late_throw) {
+            input.flags |= Player_Input_Throw;
+            record->late_throw = false;
+        }
+        return input;
     }
     Player_Network_State_Client* record = player->client_state;
     if (!player->is_controlled_by_this_instance) return record ? record->last_authorized_player_input : Player_Input{};

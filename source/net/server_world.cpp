@@ -64,8 +64,19 @@ void retry_pending_leaves(Server_World* server_world) {
 void file_player_input(Player_Network_State_Server* record, const Player_Input& input, u64 tick) {
     u64 t = input.tick;
     if (t <= tick) {
-        std::lock_guard<std::mutex> guard(record->output_mutex);
-        record->tick_adjustment = 1;
+        {
+            std::lock_guard<std::mutex> guard(record->output_mutex);
+            record->tick_adjustment = 1;
+        }
+        // Too late for its tick, yet the newest word of what the client holds down:
+        // a client sends an input only when it changes, so dropping it would leave
+        // the player on the old one. A throw in it is thrown on the next tick.
+        if (t > record->last_player_input_tick) {
+            record->last_player_input = input;
+            record->last_player_input.flags = u8(input.flags & ~Player_Input_Throw);
+            record->last_player_input_tick = t;
+        }
+        if (input.flags & Player_Input_Throw) record->late_throw = true;
         return;
     }
     if (t > tick + INPUT_TICKS_AHEAD_LIMIT) {
