@@ -111,7 +111,7 @@ TEST_F(Server_Loopback, ClientsGetIdsSpawnsCorrectionsAndDepartures) {
     EXPECT_EQ(live_players().size(), 2u);
 
     // A late input (for the server's current tick) is answered with +1 on the next
-    // message; one far ahead (more than six ticks) with −1.
+    // message; one beyond the input window (more than 64 ticks ahead) with −1.
     auto corrections_to_first = [&] {
         std::vector<s8> seen;
         for (const Net_Message& m : first.received)
@@ -124,7 +124,7 @@ TEST_F(Server_Loopback, ClientsGetIdsSpawnsCorrectionsAndDepartures) {
         return corrections_to_first().size() == 1;
     }));
     EXPECT_EQ(corrections_to_first()[0], 1);
-    first.send(input_for(current_tick + 40, Player_Input_Forward));  // ticks run while it travels
+    first.send(input_for(current_tick + 100, Player_Input_Forward));  // ticks run while it travels
     ASSERT_TRUE(serve_until({&first, &second}, [&] {
         tick();
         return corrections_to_first().size() == 2;
