@@ -181,6 +181,7 @@ struct Palette_World : testing::Test {
         clear_undo_history();
         replace_world({});
         level_save_root.clear();
+        array_free(&editor_state.selected_entities);
         editor_state = Editor_Persisted_State{};
         palette = {};
     }
@@ -190,13 +191,15 @@ struct Palette_World : testing::Test {
         camera.camera_position = {2.3f, 5, -0.7f};
         return camera;
     }
-    // Types the text, presses Enter and lets a frame run the top-ranked command.
+    // Types the text, presses Enter and lets the frame take and the next one run
+    // the top-ranked command.
     void run(std::string_view text) {
         palette.open = true;
         palette.selection = 0;
         set_palette_text(&palette, text);
         palette.execute_requested = true;
         palette_update_and_draw();
+        palette_run_chosen_command();
         apply_pending_creations();
     }
     Entity_Reference<Brush_Entity> place_box() {

@@ -82,6 +82,7 @@ void switch_app_mode() {
 }
 
 void frame_update() {
+    palette_run_chosen_command();
     if (loop_state.mode_switch_requested) {
         switch_app_mode();
         loop_state.mode_switch_requested = false;

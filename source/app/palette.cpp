@@ -144,12 +144,20 @@ void rank_commands(Palette* p, std::vector<Command>* commands) {
     p->selection = wrap_selection(p->selection, s64(commands->size()));
 }
 
-void run_requested_command(Palette* p, const std::vector<Command>& commands) {
+void choose_requested_command(Palette* p, const std::vector<Command>& commands) {
     bool requested = p->execute_requested;
     p->execute_requested = false;
     if (!requested || commands.empty()) return;
     // Copied: the handler may change what the list was built from.
-    Command command = commands[size_t(p->selection)];
+    p->chosen = commands[size_t(p->selection)];
+    p->has_chosen = true;
+}
+
+void run_chosen_command(Palette* p) {
+    if (!p->has_chosen) return;
+    Command command = std::move(p->chosen);
+    p->chosen = {};
+    p->has_chosen = false;
     bool close = false;
     log_message("Command palette: running \"%\"", command.display_name);
     if (command.handler) command.handler(command, &close);

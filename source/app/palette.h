@@ -26,6 +26,10 @@ struct Palette {
     s64 text_length = 0;
     s64 selection = 0;  // index into the ranked list
     bool execute_requested = false;
+    // The command Enter chose, run at the start of the next frame update: a
+    // command may replace the world that this frame's drawing still reads.
+    Command chosen;
+    bool has_chosen = false;
 };
 
 extern Palette palette;
@@ -54,8 +58,13 @@ s64 wrap_selection(s64 selection, s64 count);
 // Sorts the commands by score against the text (when there is text) and wraps
 // the selection into the list.
 void rank_commands(Palette* p, std::vector<Command>* commands);
-// Runs the selected command when Enter asked for it; the palette stays open only
-// when the handler leaves it so.
-void run_requested_command(Palette* p, const std::vector<Command>& commands);
-// Last in the frame update: gathers, ranks, draws in render layer 9 and runs.
+// Takes the selected command when Enter asked for it, to be run by run_chosen_command.
+void choose_requested_command(Palette* p, const std::vector<Command>& commands);
+// Runs the chosen command, if any; the palette stays open only when the handler
+// leaves it so.
+void run_chosen_command(Palette* p);
+// First in the frame update, before anything of the frame is drawn.
+void palette_run_chosen_command();
+// Last in the frame update: gathers, ranks, draws in render layer 9 and takes the
+// command Enter chose.
 void palette_update_and_draw();

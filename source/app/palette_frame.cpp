@@ -40,6 +40,8 @@ void draw_palette(const Palette& p, const std::vector<Command>& commands, f32 w,
 
 }  // namespace
 
+void palette_run_chosen_command() { run_chosen_command(&palette); }
+
 void palette_update_and_draw() {
     for (Camera* camera : render_commands.all_cameras)
         if (camera->layers.size() <= PALETTE_LAYER) camera->layers.resize(PALETTE_LAYER + 1);
@@ -49,7 +51,7 @@ void palette_update_and_draw() {
         std::vector<Command> commands = gather_commands(palette_text(palette));
         rank_commands(&palette, &commands);
         draw_palette(palette, commands, f32(loop_state.client_width), f32(loop_state.client_height));
-        run_requested_command(&palette, commands);
+        choose_requested_command(&palette, commands);
     }
     palette.execute_requested = false;
     render_commands.current_render_layer = previous_layer;

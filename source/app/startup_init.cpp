@@ -44,7 +44,5 @@ void startup_init() {
 
 void shutdown_on_exit() {
     editor_save_state();
-    // The sound stream and its fill thread end before the process does: a thread
-    // still running at exit ends the process with an abort.
-    audio_shutdown();
+    audio_stop_stream();
 }

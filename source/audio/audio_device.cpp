@@ -91,12 +91,18 @@ void audio_init() {
     audio_device.streaming = true;
 }
 
-void audio_shutdown() {
+void audio_stop_stream() {
     if (audio_device.stream) {
         Pa_StopStream(audio_device.stream);
         Pa_CloseStream(audio_device.stream);
+        audio_device.stream = nullptr;
     }
+    audio_device.streaming = false;
     audio_worker_stop();
+}
+
+void audio_shutdown() {
+    audio_stop_stream();
     if (audio_device.initialized) Pa_Terminate();
     free_mixer(&mixer);
     array_free(&audio_device.source_scratch);

@@ -47,9 +47,12 @@ void audio_init();
 // The mixer's part of start-up: the source scratch and the three channels with the
 // echo chain of the sound-effect channel, for `sample_rate`.
 void audio_setup_mixer(f64 sample_rate);
-// Stops the stream, ends PortAudio and frees the mixer. The program itself never
-// needs it (the stream runs until the process ends); tests and tools do.
+// Stops the stream, ends PortAudio and frees the mixer: for tests and tools.
 void audio_shutdown();
+// Stops the stream and the thread that fills its sources, at the end of the
+// program: a thread still running when the process exits aborts it. PortAudio
+// stays loaded to the end, with the device libraries it opened.
+void audio_stop_stream();
 
 // The device callback: mixes one buffer of the mixer given as user data.
 int audio_stream_callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time_info,
