@@ -170,7 +170,7 @@ TEST(Audio_Stream, WithoutAnOutputDeviceTheProgramLogsItAndRunsSilently) {
     EXPECT_EQ(test.calls, 0u);
 }
 
-TEST(Audio_Stream, SourceNamingNoChannelIsRefused) {
+TEST(Audio_Stream, SourceNamingNoChannelOrBeyondTheMixersRoomIsRefused) {
     Alsa_Test_Setup alsa(false);
     Log_Recorder log;
     audio_init();
@@ -178,6 +178,11 @@ TEST(Audio_Stream, SourceNamingNoChannelIsRefused) {
     EXPECT_EQ(add_audio_source(test_source(&test, 3, 1.0f)), -1);
     EXPECT_TRUE(log.contains("names channel 3"));
     EXPECT_EQ(mixer.sources.count, 0);
+    // The callback mixes from a copy made as large as the room up front.
+    for (s64 i = 0; i < MAX_AUDIO_SOURCES; i += 1) ASSERT_EQ(add_audio_source(test_source(&test, AUDIO_CHANNEL_DEFAULT_1, 1.0f)), i);
+    EXPECT_EQ(add_audio_source(test_source(&test, AUDIO_CHANNEL_DEFAULT_1, 1.0f)), -1);
+    EXPECT_TRUE(log.contains("sounds play already; one more is not started."));
+    clear_audio_sources(&mixer);
 }
 
 TEST(Audio_Meters, BarsSpanMinus120To3DecibelsAndTheSpringSettlesWithoutOvershoot) {
