@@ -207,15 +207,18 @@ TEST_F(Gameplay_Test, AThrowIsThePressOfOneTickAndALateOneIsThrownOnTheNextTick)
 
     // A press (walking forward) that arrives three ticks after its tick: too late
     // for it, so the client is told to lead more, but not lost.
-    Player_Input late = input_of(Player_Input_Throw | Player_Input_Forward);
+    // Its turn of 10 degrees is made once, as the client made it.
+    Player_Input late = input_of(Player_Input_Throw | Player_Input_Forward, {0, 10});
     late.tick = current_tick - 3;
+    f32 yaw_before = player(thrower)->yaw;
     file_player_input(record, late, current_tick);
     EXPECT_EQ(record->tick_adjustment, 1);
     u64 next_tick = current_tick;
     run_ticks(40);
     EXPECT_EQ(player(thrower)->last_snowball_id, 2);
     EXPECT_EQ(player(thrower)->last_throw_tick, next_tick);
-    EXPECT_GT(player(thrower)->velocity.z, 0) << "the late input is what the client holds now";
+    EXPECT_FLOAT_EQ(player(thrower)->yaw, yaw_before + 10);
+    EXPECT_GT(length(player(thrower)->velocity), 0) << "the late input is what the client holds now";
 }
 
 // A client's own player: inputs are sent when they change, kept in the history,

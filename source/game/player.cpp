@@ -86,6 +86,8 @@ Player_Input choose_input(Player_1st_Person* player) {
             input.flags |= Player_Input_Throw;
             record->late_throw = false;
         }
+        input.delta_view = input.delta_view + record->late_delta_view;
+        record->late_delta_view = {};
         return input;
     }
     Player_Network_State_Client* record = player->client_state;

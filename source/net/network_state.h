@@ -32,8 +32,10 @@ struct Player_Network_State_Server {
     Net_Message_Player_State last_state;  // last state sent; rotation starts as identity
     Player_Input last_player_input;  // never holds a throw
     u64 last_player_input_tick = 0;
-    // A throw whose input came after its tick had run: it is thrown on the next.
+    // What inputs that came after their tick had run still owe: a throw, thrown on
+    // the next tick, and their turns, added to it once.
     bool late_throw = false;
+    Vector2 late_delta_view;
     // The client's lead is judged by its least early input over a window of ticks:
     // a client whose frames are slow sends its inputs in bursts, and only the first
     // input of a burst tells whether the lead covers a frame.

@@ -70,13 +70,16 @@ void file_player_input(Player_Network_State_Server* record, const Player_Input& 
         }
         // Too late for its tick, yet the newest word of what the client holds down:
         // a client sends an input only when it changes, so dropping it would leave
-        // the player on the old one. A throw in it is thrown on the next tick.
+        // the player on the old one. Its throw and its turn, which the client made
+        // once, are made once on the next tick.
         if (t > record->last_player_input_tick) {
             record->last_player_input = input;
             record->last_player_input.flags = u8(input.flags & ~Player_Input_Throw);
+            record->last_player_input.delta_view = {};
             record->last_player_input_tick = t;
         }
         if (input.flags & Player_Input_Throw) record->late_throw = true;
+        record->late_delta_view = record->late_delta_view + input.delta_view;
         return;
     }
     if (t > tick + INPUT_TICKS_AHEAD_LIMIT) {
