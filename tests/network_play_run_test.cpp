@@ -127,7 +127,9 @@ TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
     bool server_threw = false;
     for (int attempt = 0; attempt < 40 && !server_threw; attempt += 1) {
         shell(x + "mousedown 1");
-        bool thrown = eventually([&] { return count_of(a.log(), "Player 1 is throwing snowball!") > throws_seen; });
+        // A click that did not reach the game (the window was still taking the focus)
+        // is simply made again: twenty seconds cover a slow frame.
+        bool thrown = eventually([&] { return count_of(a.log(), "Player 1 is throwing snowball!") > throws_seen; }, 400);
         shell(x + "mouseup 1");
         throws_seen = count_of(a.log(), "Player 1 is throwing snowball!");
         server_threw = thrown && eventually([&] { return server.logged("Player 1 is throwing snowball!"); }, 100);
