@@ -20,10 +20,6 @@
 #include "program_run.h"
 #include "test_support.h"
 
-// Last: Xlib's macros (None, Bool, Status) would rename the program's enumerators.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -73,21 +69,12 @@ struct Label_Pixels {
 
 Label_Pixels label_pixels(const std::string& display_name, const std::string& window, Vector2 top_left, Vector2 size) {
     Label_Pixels result;
-    Display* display = XOpenDisplay(display_name.c_str());
-    if (!display) return result;
-    XImage* image = XGetImage(display, std::stoul(window), int(top_left.x), int(top_left.y), unsigned(size.x), unsigned(size.y), AllPlanes, ZPixmap);
     std::vector<std::array<int, 3>> pixels;
-    if (image) {
-        for (int y = 0; y < int(size.y); y += 1)
-            for (int x = 0; x < int(size.x); x += 1) {
-                unsigned long p = XGetPixel(image, x, y);
-                int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
-                result.brightness += r + g + b;
-                if (std::abs(r - g) < 30 && b - r < 40) pixels.push_back({r, g, b});
-            }
-        XDestroyImage(image);
+    for (u32 p : window_pixels(display_name, window, int(top_left.x), int(top_left.y), int(size.x), int(size.y))) {
+        int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
+        result.brightness += r + g + b;
+        if (std::abs(r - g) < 30 && b - r < 40) pixels.push_back({r, g, b});
     }
-    XCloseDisplay(display);
     std::sort(pixels.begin(), pixels.end(), [](const auto& a, const auto& b) { return a[0] + a[1] > b[0] + b[1]; });
     size_t brightest = std::min<size_t>(pixels.size(), 15);
     for (size_t i = 0; i < brightest; i += 1) result.mean_red_over_blue += pixels[i][0] - pixels[i][2];
@@ -115,9 +102,7 @@ TEST(Editor_Run, SelectDragSaveDuplicateDeleteUndoAndRestart) {
     Own_Display display;
     ASSERT_TRUE(display.ready);
     Temporary_Directory directory;
-    // The program saves levels beside itself: a copy of it keeps the tree's levels untouched.
-    std::string executable = directory.path + "/quillmere";
-    fs::copy_file(QM_EXECUTABLE, executable);
+    std::string executable = copy_of_program(directory.path);
     Level level = read_testing_level();
     struct Release_Level {
         Level* level;

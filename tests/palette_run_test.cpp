@@ -13,10 +13,6 @@
 #include "program_run.h"
 #include "test_support.h"
 
-// Last: Xlib's macros (None, Bool, Status) would rename the program's enumerators.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,21 +27,15 @@ struct Region_Pixels {
 
 Region_Pixels region_pixels(const std::string& display_name, const std::string& window, int x, int y, int width, int height) {
     Region_Pixels result;
-    Display* display = XOpenDisplay(display_name.c_str());
-    if (!display) return result;
-    if (XImage* image = XGetImage(display, std::stoul(window), x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap)) {
-        s64 sum = 0;
-        for (int row = 0; row < height; row += 1)
-            for (int column = 0; column < width; column += 1) {
-                unsigned long p = XGetPixel(image, column, row);
-                int brightness = int((p >> 16) & 255) + int((p >> 8) & 255) + int(p & 255);
-                sum += brightness;
-                result.bright += brightness > 200;
-            }
-        result.mean_brightness = f64(sum) / f64(width * height);
-        XDestroyImage(image);
+    std::vector<u32> pixels = window_pixels(display_name, window, x, y, width, height);
+    if (pixels.empty()) return result;
+    s64 sum = 0;
+    for (u32 p : pixels) {
+        int brightness = int((p >> 16) & 255) + int((p >> 8) & 255) + int(p & 255);
+        sum += brightness;
+        result.bright += brightness > 200;
     }
-    XCloseDisplay(display);
+    result.mean_brightness = f64(sum) / f64(pixels.size());
     return result;
 }
 
@@ -57,9 +47,7 @@ TEST(Palette_Run, TypedCommandsMakeLoadSaveAndExit) {
     Own_Display display;
     ASSERT_TRUE(display.ready);
     Temporary_Directory directory;
-    // Levels are saved beside the executable: a copy keeps the tree's levels untouched.
-    std::string executable = directory.path + "/quillmere";
-    fs::copy_file(QM_EXECUTABLE, executable);
+    std::string executable = copy_of_program(directory.path);
     Program_Run program(directory.path, display.name, format("--width % --height %", WIDTH, HEIGHT), executable);
     ASSERT_TRUE(program.find_window("^Quillmere - Game$")) << program.output();
     ASSERT_TRUE(eventually([&] { return program.log().find("Changed to game") != std::string::npos; }));

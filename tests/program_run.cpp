@@ -1,6 +1,7 @@
 #include "program_run.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "driver_leak_suppressions.h"
 #include "platform/file_system.h"
@@ -115,6 +117,26 @@ std::string Program_Run::log() const { return read_file_or_empty(directory + "/l
 std::string Program_Run::output() const { return read_file_or_empty(directory + "/output.txt"); }
 
 std::string Program_Run::xdotool(const std::string& arguments) const { return shell("DISPLAY=" + display + " xdotool " + arguments); }
+
+std::string copy_of_program(const std::string& directory) {
+    std::string executable = directory + "/quillmere";
+    std::filesystem::copy_file(QM_EXECUTABLE, executable);
+    return executable;
+}
+
+std::vector<u32> window_pixels(const std::string& display_name, const std::string& window, int x, int y, int width, int height) {
+    std::vector<u32> pixels;
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (!display) return pixels;
+    if (XImage* image = XGetImage(display, std::stoul(window), x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap)) {
+        pixels.reserve(size_t(width) * size_t(height));
+        for (int row = 0; row < height; row += 1)
+            for (int column = 0; column < width; column += 1) pixels.push_back(u32(XGetPixel(image, column, row) & 0xFFFFFF));
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
+}
 
 bool Program_Run::find_window(const std::string& title_pattern) {
     return eventually([&] {

@@ -35,6 +35,12 @@ bool eventually(Done done, int polls) {
 std::string shell(const std::string& command);
 int count_of(const std::string& text, const std::string& needle);
 
+// A copy of the program in `directory`: the program saves levels beside itself, so
+// a copy keeps the tree's levels untouched. Its path.
+std::string copy_of_program(const std::string& directory);
+// A rectangle of the window's pixels as 0xRRGGBB, row by row; empty when it cannot be read.
+std::vector<u32> window_pixels(const std::string& display, const std::string& window, int x, int y, int width, int height);
+
 // An X server of the test's own, so that other programs grabbing the pointer or
 // the focus on the shared display cannot take the key events.
 struct Own_Display {

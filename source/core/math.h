@@ -59,6 +59,10 @@ inline Vector3 lerp(Vector3 a, Vector3 b, f32 t) { return a + (b - a) * t; }
 inline Vector3 component_min(Vector3 a, Vector3 b) { return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)}; }
 inline Vector3 component_max(Vector3 a, Vector3 b) { return {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)}; }
 inline f32 clamp(f32 v, f32 lo, f32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// Minimum and maximum that pass over a NaN in `b`, as fmin and fmax do, without a
+// call: the slab tests of rays against boxes divide by direction components that may be 0.
+inline f32 min_over_nan(f32 a, f32 b) { return a < b || b != b ? a : b; }
+inline f32 max_over_nan(f32 a, f32 b) { return a > b || b != b ? a : b; }
 
 Quaternion operator*(Quaternion a, Quaternion b);
 Quaternion quaternion_from_axis_angle(Vector3 axis, f32 angle_degrees);

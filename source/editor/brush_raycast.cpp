@@ -22,10 +22,6 @@ bool point_in_polygon(Vector3 point, Vector3 normal, const Vector3* corners, s64
     return std::fabs(sum) >= 3.1405928f;
 }
 
-// Minimum and maximum that pass over a NaN, as fmin and fmax do, without a call.
-inline f32 smaller(f32 a, f32 b) { return a < b || b != b ? a : b; }
-inline f32 larger(f32 a, f32 b) { return a > b || b != b ? a : b; }
-
 // The brushes' placements and boxes side by side, so that the broad phase reads a
 // few kilobytes instead of every slot of the world. Rebuilt when entities come or
 // go and once per frame (transforms may move between frames; within a frame's
@@ -89,8 +85,8 @@ Raycast_Hits raycast_brushes(Ray ray, f32 max_distance) {
             f32 tx1 = (entry.world_box.min.x - ray.origin.x) * inverse.x, tx2 = (entry.world_box.max.x - ray.origin.x) * inverse.x;
             f32 ty1 = (entry.world_box.min.y - ray.origin.y) * inverse.y, ty2 = (entry.world_box.max.y - ray.origin.y) * inverse.y;
             f32 tz1 = (entry.world_box.min.z - ray.origin.z) * inverse.z, tz2 = (entry.world_box.max.z - ray.origin.z) * inverse.z;
-            f32 near_t = larger(larger(smaller(tx1, tx2), smaller(ty1, ty2)), smaller(tz1, tz2));
-            f32 far_t = smaller(smaller(larger(tx1, tx2), larger(ty1, ty2)), larger(tz1, tz2));
+            f32 near_t = max_over_nan(max_over_nan(min_over_nan(tx1, tx2), min_over_nan(ty1, ty2)), min_over_nan(tz1, tz2));
+            f32 far_t = min_over_nan(min_over_nan(max_over_nan(tx1, tx2), max_over_nan(ty1, ty2)), max_over_nan(tz1, tz2));
             if (near_t > far_t || near_t > max_distance || far_t < 0) continue;
         }
         // The placement is a translation times a rotation, so its inverse is the
@@ -104,8 +100,8 @@ Raycast_Hits raycast_brushes(Ray ray, f32 max_distance) {
         for (int axis = 0; axis < 3; axis += 1) {
             f32 t1 = (lo[axis] - origin[axis]) / direction[axis];
             f32 t2 = (hi[axis] - origin[axis]) / direction[axis];
-            tmin = larger(tmin, smaller(t1, t2));
-            tmax = smaller(tmax, larger(t1, t2));
+            tmin = max_over_nan(tmin, min_over_nan(t1, t2));
+            tmax = min_over_nan(tmax, max_over_nan(t1, t2));
         }
         if (tmin > tmax || tmin >= max_distance) continue;
 

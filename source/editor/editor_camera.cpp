@@ -49,13 +49,11 @@ Matrix4 editor_view_matrix(const Editor_Persisted_State& state) {
 Matrix4 editor_projection_matrix(const Editor_Persisted_State& state, f32 aspect) { return perspective(state.camera_fov, aspect, 0.1f, 150.0f); }
 
 Ray camera_ray(const Matrix4& view, const Matrix4& projection, Vector2 ndc) {
-    Matrix4 inverse = matrix_inverse(projection * view);
-    Vector4 near_point = inverse * Vector4{ndc.x, ndc.y, -1, 1};
-    Vector4 far_point = inverse * Vector4{ndc.x, ndc.y, 1, 1};
-    Vector3 a{near_point.x / near_point.w, near_point.y / near_point.w, near_point.z / near_point.w};
-    Vector3 b{far_point.x / far_point.w, far_point.y / far_point.w, far_point.z / far_point.w};
+    // From the eye rather than the near plane: a gizmo closer than the plane is still hit.
+    Ray ray = unproject_ray(view, projection, ndc);
     Matrix4 inverse_view = matrix_inverse(view);
-    return {{inverse_view._14, inverse_view._24, inverse_view._34}, normalize(b - a)};
+    ray.origin = {inverse_view._14, inverse_view._24, inverse_view._34};
+    return ray;
 }
 
 Vector2 pixels_to_ndc(Vector2 pixels, f32 width, f32 height) {

@@ -18,18 +18,14 @@ Snowball_Registry& snowball_registry = *new Snowball_Registry;
 
 namespace {
 
-// Minimum and maximum that pass over a NaN, as fmin and fmax do, without a call.
-inline f32 smaller(f32 a, f32 b) { return a < b || b != b ? a : b; }
-inline f32 larger(f32 a, f32 b) { return a > b || b != b ? a : b; }
-
 // Entry distance of the ray into the box (negative when it starts inside); false
 // when it misses.
 bool ray_enters_box(Vector3 origin, Vector3 direction, Vector3 low, Vector3 high, f32* entry) {
     f32 t1x = (low.x - origin.x) / direction.x, t2x = (high.x - origin.x) / direction.x;
     f32 t1y = (low.y - origin.y) / direction.y, t2y = (high.y - origin.y) / direction.y;
     f32 t1z = (low.z - origin.z) / direction.z, t2z = (high.z - origin.z) / direction.z;
-    f32 enter = larger(larger(smaller(t1x, t2x), smaller(t1y, t2y)), smaller(t1z, t2z));
-    f32 exit = smaller(smaller(larger(t1x, t2x), larger(t1y, t2y)), larger(t1z, t2z));
+    f32 enter = max_over_nan(max_over_nan(min_over_nan(t1x, t2x), min_over_nan(t1y, t2y)), min_over_nan(t1z, t2z));
+    f32 exit = min_over_nan(min_over_nan(max_over_nan(t1x, t2x), max_over_nan(t1y, t2y)), max_over_nan(t1z, t2z));
     *entry = enter;
     // A box wholly behind the ray is not in its way.
     return enter <= exit && exit >= 0;

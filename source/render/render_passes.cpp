@@ -3,9 +3,7 @@
 #include "app/log.h"
 #include "render/vulkan_context.h"
 
-namespace {
-
-VkAttachmentDescription attachment(VkFormat format, VkSampleCountFlagBits samples, VkAttachmentLoadOp load, VkAttachmentStoreOp store,
+VkAttachmentDescription render_pass_attachment(VkFormat format, VkSampleCountFlagBits samples, VkAttachmentLoadOp load, VkAttachmentStoreOp store,
                                    VkImageLayout initial, VkImageLayout final_layout) {
     VkAttachmentDescription a = {};
     a.format = format;
@@ -19,7 +17,7 @@ VkAttachmentDescription attachment(VkFormat format, VkSampleCountFlagBits sample
     return a;
 }
 
-VkSubpassDependency dependency(u32 source, u32 destination, VkPipelineStageFlags source_stages, VkPipelineStageFlags destination_stages,
+VkSubpassDependency subpass_dependency(u32 source, u32 destination, VkPipelineStageFlags source_stages, VkPipelineStageFlags destination_stages,
                                VkAccessFlags source_access, VkAccessFlags destination_access, bool by_region) {
     VkSubpassDependency d = {};
     d.srcSubpass = source;
@@ -32,7 +30,7 @@ VkSubpassDependency dependency(u32 source, u32 destination, VkPipelineStageFlags
     return d;
 }
 
-bool make_pass(Vulkan_Context* vk, const char* name, const VkAttachmentDescription* attachments, u32 attachment_count,
+bool make_render_pass(Vulkan_Context* vk, const char* name, const VkAttachmentDescription* attachments, u32 attachment_count,
                const VkSubpassDescription& subpass, const VkSubpassDependency* dependencies, u32 dependency_count, VkRenderPass* pass) {
     VkRenderPassCreateInfo info = {VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
     info.attachmentCount = attachment_count;
@@ -50,6 +48,8 @@ bool make_pass(Vulkan_Context* vk, const char* name, const VkAttachmentDescripti
     return true;
 }
 
+namespace {
+
 const VkAccessFlags COLOR_ACCESS = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
 const VkAccessFlags DEPTH_ACCESS = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
 
@@ -61,21 +61,21 @@ bool create_render_passes(Vulkan_Context* vk) {
     const VkSampleCountFlagBits samples = vk->sample_count;
 
     {
-        VkAttachmentDescription attachments[] = {attachment(depth, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE,
+        VkAttachmentDescription attachments[] = {render_pass_attachment(depth, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE,
                                                             VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL)};
         VkAttachmentReference depth_ref = {0, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
         VkSubpassDescription subpass = {};
         subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
         subpass.pDepthStencilAttachment = &depth_ref;
-        VkSubpassDependency dependencies[] = {dependency(VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
+        VkSubpassDependency dependencies[] = {subpass_dependency(VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
                                                          VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT, VK_ACCESS_MEMORY_READ_BIT, DEPTH_ACCESS, true)};
-        if (!make_pass(vk, "shadow", attachments, 1, subpass, dependencies, 1, &vk->shadow_render_pass)) return false;
+        if (!make_render_pass(vk, "shadow", attachments, 1, subpass, dependencies, 1, &vk->shadow_render_pass)) return false;
     }
     {
         VkAttachmentDescription attachments[] = {
-            attachment(color, samples, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
+            render_pass_attachment(color, samples, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
                        VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL),
-            attachment(depth, samples, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
+            render_pass_attachment(depth, samples, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
                        VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL)};
         VkAttachmentReference color_ref = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
         VkAttachmentReference depth_ref = {1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
@@ -85,19 +85,19 @@ bool create_render_passes(Vulkan_Context* vk) {
         subpass.pColorAttachments = &color_ref;
         subpass.pDepthStencilAttachment = &depth_ref;
         VkSubpassDependency dependencies[] = {
-            dependency(VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+            subpass_dependency(VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                        VK_ACCESS_MEMORY_READ_BIT, COLOR_ACCESS, true),
-            dependency(VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT,
+            subpass_dependency(VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT,
                        VK_ACCESS_MEMORY_READ_BIT, DEPTH_ACCESS, true)};
-        if (!make_pass(vk, "geometry", attachments, 2, subpass, dependencies, 2, &vk->geometry_render_pass)) return false;
+        if (!make_render_pass(vk, "geometry", attachments, 2, subpass, dependencies, 2, &vk->geometry_render_pass)) return false;
     }
     // With one sample the composition reads the geometry target itself: there is
     // nothing to resolve.
     if (samples != VK_SAMPLE_COUNT_1_BIT) {
         VkAttachmentDescription attachments[] = {
-            attachment(color, samples, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+            render_pass_attachment(color, samples, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                        VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL),
-            attachment(color, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
+            render_pass_attachment(color, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
                        VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)};
         VkAttachmentReference color_ref = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
         VkAttachmentReference resolve_ref = {1, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
@@ -107,12 +107,12 @@ bool create_render_passes(Vulkan_Context* vk) {
         subpass.pColorAttachments = &color_ref;
         subpass.pResolveAttachments = &resolve_ref;
         const VkPipelineStageFlags output = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-        VkSubpassDependency dependencies[] = {dependency(VK_SUBPASS_EXTERNAL, 0, output, output, COLOR_ACCESS, COLOR_ACCESS, true),
-                                              dependency(0, VK_SUBPASS_EXTERNAL, output, output, COLOR_ACCESS, COLOR_ACCESS, false)};
-        if (!make_pass(vk, "resolve", attachments, 2, subpass, dependencies, 2, &vk->resolve_render_pass)) return false;
+        VkSubpassDependency dependencies[] = {subpass_dependency(VK_SUBPASS_EXTERNAL, 0, output, output, COLOR_ACCESS, COLOR_ACCESS, true),
+                                              subpass_dependency(0, VK_SUBPASS_EXTERNAL, output, output, COLOR_ACCESS, COLOR_ACCESS, false)};
+        if (!make_render_pass(vk, "resolve", attachments, 2, subpass, dependencies, 2, &vk->resolve_render_pass)) return false;
     }
     {
-        VkAttachmentDescription attachments[] = {attachment(Vulkan_Context::COMPOSITION_FRAMEBUFFER_FORMAT, VK_SAMPLE_COUNT_1_BIT,
+        VkAttachmentDescription attachments[] = {render_pass_attachment(Vulkan_Context::COMPOSITION_FRAMEBUFFER_FORMAT, VK_SAMPLE_COUNT_1_BIT,
                                                             VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
                                                             VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)};
         VkAttachmentReference color_ref = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
@@ -121,8 +121,8 @@ bool create_render_passes(Vulkan_Context* vk) {
         subpass.colorAttachmentCount = 1;
         subpass.pColorAttachments = &color_ref;
         const VkPipelineStageFlags output = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-        VkSubpassDependency dependencies[] = {dependency(0, VK_SUBPASS_EXTERNAL, output, output, COLOR_ACCESS, COLOR_ACCESS, false)};
-        if (!make_pass(vk, "composition", attachments, 1, subpass, dependencies, 1, &vk->composition_render_pass)) return false;
+        VkSubpassDependency dependencies[] = {subpass_dependency(0, VK_SUBPASS_EXTERNAL, output, output, COLOR_ACCESS, COLOR_ACCESS, false)};
+        if (!make_render_pass(vk, "composition", attachments, 1, subpass, dependencies, 1, &vk->composition_render_pass)) return false;
     }
     return true;
 }
