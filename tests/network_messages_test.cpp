@@ -193,6 +193,15 @@ TEST(Network_Messages, InputsAreFiledWithCorrectionsInsideAWindow) {
         EXPECT_EQ(record.tick_adjustment, c.correction) << c.tick;
         EXPECT_EQ(record.input_buffer.size(), c.stored ? 1u : 0u) << c.tick;
     }
+    // A turn no hand makes is dropped whole, on time or late: reused every tick it would
+    // run the yaw to infinity.
+    for (u64 tick : {now + 1, now - 1}) {
+        Player_Network_State_Server record;
+        file_player_input(&record, {tick, Player_Input_Forward, {0, 1e30f}}, now);
+        EXPECT_TRUE(record.input_buffer.empty());
+        EXPECT_EQ(record.late_delta_view, (Vector2{0, 0}));
+        EXPECT_EQ(record.tick_adjustment, 0);
+    }
     // However many a client sends, the buffer holds at most one input per tick of the window.
     Player_Network_State_Server record;
     for (int round = 0; round < 3; round += 1)

@@ -14,6 +14,11 @@ struct _ENetHost;
 // never holds more than the window of ticks it can cover.
 constexpr u64 INPUT_TICKS_AHEAD_LIMIT = 64;
 constexpr size_t INPUT_BUFFER_CAPACITY = INPUT_TICKS_AHEAD_LIMIT;
+// The largest turn, in degrees about either axis, one input may carry: ten whole
+// turns, far beyond any hand. The server adds a reused input's turn to the yaw on
+// every tick, so a finite but huge one would overflow the yaw to infinity and
+// spread NaN positions to every client.
+constexpr f32 MAX_INPUT_TURN_DEGREES = 3600;
 // Ticks over which a client's least early input is taken before its lead shrinks.
 constexpr u64 LEAD_WINDOW_TICKS = 32;
 // An input more ticks ahead than this, in every input of a window, is earlier than

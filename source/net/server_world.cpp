@@ -1,6 +1,7 @@
 #include "net/server_world.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/log.h"
 #include "game/player.h"
@@ -63,6 +64,7 @@ void retry_pending_leaves(Server_World* server_world) {
 
 void file_player_input(Player_Network_State_Server* record, const Player_Input& input, u64 tick) {
     u64 t = input.tick;
+    if (!(std::fabs(input.delta_view.x) <= MAX_INPUT_TURN_DEGREES && std::fabs(input.delta_view.y) <= MAX_INPUT_TURN_DEGREES)) return;
     if (t <= tick) {
         {
             std::lock_guard<std::mutex> guard(record->output_mutex);
