@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test under a virtual display with
-# the Vulkan validation layer loaded. SANITIZE=1 builds with ASan and UBSan.
+# the Vulkan validation layer loaded. Arguments go to ctest (for example -R Editor).
+#   SANITIZE=1       builds into build-sanitize/ with ASan and UBSan, runs every test.
+#   SANITIZE=thread  builds into build-tsan/ with ThreadSanitizer and runs the tests
+#                    labelled threaded (see tests/CMakeLists.txt for the labels).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_dependencies.sh
 
 extra=()
-if [[ "${SANITIZE:-0}" == 1 ]]; then
-  export BUILD_DIR=${BUILD_DIR:-build-sanitize}
-  extra+=(-DQM_SANITIZE=ON -DQM_OUTPUT_DIR="$PWD/$BUILD_DIR/root")
-fi
+labels=()
+case "${SANITIZE:-0}" in
+  0) ;;
+  1)
+    export BUILD_DIR=${BUILD_DIR:-build-sanitize}
+    extra+=(-DQM_SANITIZE=ON -DQM_BENCH=OFF -DQM_OUTPUT_DIR="$PWD/$BUILD_DIR/root")
+    ;;
+  thread)
+    export BUILD_DIR=${BUILD_DIR:-build-tsan}
+    extra+=(-DQM_TSAN=ON -DQM_BENCH=OFF -DQM_OUTPUT_DIR="$PWD/$BUILD_DIR/root")
+    labels+=(-L threaded)
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1}
+    ;;
+  *) echo "SANITIZE must be 1 (address and undefined behaviour) or thread" >&2; exit 2 ;;
+esac
 bash tools/build.sh "${extra[@]}"
 build_dir=${BUILD_DIR:-build}
 
@@ -30,4 +44,4 @@ trap '[[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
 export VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 cd "$build_dir"
-ctest --output-on-failure -j 2
+ctest --output-on-failure -j 2 "${labels[@]}" "$@"
