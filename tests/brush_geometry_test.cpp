@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -155,15 +156,17 @@ TEST_F(Brush_World, ServiceSendsOneSnapshotPerConnection) {
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        // The reader owns `received` until it says it is done; the main thread reads it after the join.
         std::string received;
+        std::atomic<bool> reader_done{false};
         std::thread reader([&] {
             char buffer[65536];
             ssize_t n;
             while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0) received.append(buffer, size_t(n));
+            reader_done.store(true, std::memory_order_release);
         });
-        while (reader.joinable()) {
+        while (!reader_done.load(std::memory_order_acquire)) {
             serve_brush_snapshot_requests();  // the main thread's part
-            if (!received.empty() && received.size() >= expected.size()) break;
             std::this_thread::yield();
         }
         reader.join();  // the service closes the connection after its send
