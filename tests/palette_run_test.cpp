@@ -103,7 +103,7 @@ TEST(Palette_Run, TypedCommandsMakeLoadSaveAndExit) {
     int status = program.wait_for_exit();
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program.output();
-    EXPECT_TRUE(log_has("Command palette: running \"exit\""));
+    EXPECT_TRUE(log_has("Command palette: running \"exit\"")) << program.log() << program.output();
     EXPECT_TRUE(fs::exists(directory.path + "/editor_state.txt"));
     EXPECT_TRUE(unexpected_error_lines(program.log()).empty()) << program.log();
 }
