@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "app/key_map.h"
 #include "app/launch_settings.h"
 #include "app/log.h"
 #include "app/palette.h"
@@ -122,6 +123,7 @@ void frame_update() {
     }
     // The open palette takes the keyboard and the mouse from the game and the editor.
     if (palette.open) input_reset_states();
+    key_map_update_and_draw();
     palette_update_and_draw();
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/key_map.h"
 #include "app/launch_settings.h"
 #include "app/log.h"
 #include "app/main_loop.h"
@@ -181,6 +182,11 @@ void toggle_vsync_command(const Command&, bool* close) {
     *close = true;
 }
 
+void keys_command(const Command&, bool* close) {
+    toggle_key_map_pinned();
+    *close = true;
+}
+
 void exit_command(const Command&, bool* close) {
     loop_state.quit_requested = true;
     *close = true;
@@ -237,6 +243,7 @@ std::vector<Command> global_commands() {
     add(&list, "switch game/editor", switch_mode_command);
     add(&list, "toggle fullscreen", toggle_fullscreen_command);
     add(&list, toggle_vsync_command_name(vulkan_context), toggle_vsync_command);
+    add(&list, std::string(KEY_MAP_COMMAND), keys_command);
     add(&list, "exit", exit_command);
     return list;
 }

@@ -14,7 +14,7 @@ std::vector<Command> editor_commands();
 // In the editor only: the level entries when the text begins with "level" or
 // "lvl", otherwise "level", "save level", "save as" and the loaded level's autosaves.
 std::vector<Command> level_commands(std::string_view text);
-// Mode switch, fullscreen, vertical sync and exit.
+// Mode switch, fullscreen, vertical sync, the key map ("keys") and exit.
 std::vector<Command> global_commands();
 // The three providers in their order.
 std::vector<Command> gather_commands(std::string_view text);

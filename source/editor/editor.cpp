@@ -62,6 +62,19 @@ void handle_gizmo_keys() {
     if (pressed_this_frame('U')) gizmo.space = gizmo.space == Gizmo_Space::Global ? Gizmo_Space::Local : Gizmo_Space::Global;
 }
 
+Editor_Status status_of_frame(bool flying) {
+    Editor_Status status;
+    status.mode = editor.gizmo.mode;
+    status.space = editor.gizmo.space;
+    status.flying = flying;
+    Generic_Entity_Reference primary = primary_selection();
+    status.has_selection = get_entity(primary) != nullptr;
+    status.has_transform = get_entity(primary_transform()) != nullptr;
+    status.is_brush = primary.type == &TYPE_Brush_Entity;
+    status.dragging = editor.gizmo.active_axes != 0 || editor.gizmo.dragged_plane >= 0;
+    return status;
+}
+
 void read_pick() {
     editor.flags &= ~u64(Handle_Picking);
     u64 id = read_picked_id(&vulkan_context);
@@ -149,9 +162,10 @@ void editor_update(const std::vector<Input_Event>& events, const Editor_Frame_In
     }
     handle_edit_keys();
     Camera_Motion motion;
-    if (input.mouse.buttons[1] & Pressed) motion = camera_look_and_movement(&editor_state, input.keyboard, input.mouse.delta);
+    bool flying = (input.mouse.buttons[1] & Pressed) != 0;
+    if (flying) motion = camera_look_and_movement(&editor_state, input.keyboard, input.mouse.delta);
     else handle_gizmo_keys();
-    draw_status_line(gizmo_mode_name(editor.gizmo.mode), gizmo_space_name(editor.gizmo.space), frame.height);
+    draw_status_line(status_of_frame(flying), frame.height);
     update_editor_camera(&editor_state, motion, frame.delta_seconds);
 
     editor.view = editor_view_matrix(editor_state);

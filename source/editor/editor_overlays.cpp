@@ -52,8 +52,51 @@ bool label_placement(const Matrix4& view_projection, Vector3 point, f32 width, f
     return true;
 }
 
-void draw_status_line(std::string_view mode, std::string_view space, f32 height) {
-    draw_small_text(format("% | %", mode, space), {4, height - 4}, {1, 1, 1, 1});
+std::string_view gizmo_tool_name(Gizmo_Mode mode) {
+    switch (mode) {
+        case Gizmo_Mode::Translate: return "Move";
+        case Gizmo_Mode::Rotate: return "Rotate";
+        case Gizmo_Mode::Brush: return "Faces";
+        case Gizmo_Mode::Brush_Planes: return "Planes";
+    }
+    return "";
+}
+
+namespace {
+
+// The tool's next step from where the user stands.
+std::string_view next_step(const Editor_Status& s) {
+    if (s.flying) return "W A S D fly, E / Q up and down, Shift faster, the wheel sets the speed; let go of the right button to edit";
+    if (!s.has_selection) return "click an entity or its label to select it; hold F2 for the keys";
+    if (!s.has_transform) return "the selection has no transform to edit; click another entity";
+    bool brush_tool = s.mode == Gizmo_Mode::Brush || s.mode == Gizmo_Mode::Brush_Planes;
+    if (brush_tool && !s.is_brush) return "select a brush to shape it; W/E choose the move or rotate gizmo";
+    switch (s.mode) {
+        case Gizmo_Mode::Translate:
+            return s.dragging ? "release to drop the selection (Control held: off the 0.25 grid); Control+Z undoes"
+                              : "drag an arrow to move the selection; E/T/Z choose the gizmo, U the axes";
+        case Gizmo_Mode::Rotate:
+            return s.dragging ? "release to leave it turned (Control held: no 9 degree steps); Control+Z undoes"
+                              : "drag a ring to turn the selection; W/T/Z choose the gizmo, U the axes";
+        case Gizmo_Mode::Brush:
+            return s.dragging ? "release to leave the face there (Control held: off the grid); Control+Z undoes"
+                              : "drag a face's cube to push or pull that face; W/E/Z choose the gizmo";
+        case Gizmo_Mode::Brush_Planes:
+            return s.dragging ? "release to leave the plane there; Control+Z undoes"
+                              : "drag a face's middle to move its plane, Space adds a plane at the camera; W/E/T choose the gizmo";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string editor_status_text(const Editor_Status& status) {
+    return format("% | % | %: %", gizmo_mode_name(status.mode), gizmo_space_name(status.space),
+                  status.flying ? std::string_view("Fly") : gizmo_tool_name(status.mode), next_step(status));
+}
+
+void draw_status_line(const Editor_Status& status, f32 height) {
+    draw_small_text(editor_status_text(status), {4, height - 4}, {1, 1, 1, 1});
 }
 
 void draw_selection_outlines() {
