@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_device.h"
 #include "audio/audio_meters.h"
 #include "audio/mixer.h"
 #include "audio/opus_playback.h"
+#include "app/log.h"
 #include "audio_test_support.h"
 
 namespace {
@@ -244,3 +247,80 @@ TEST(Audio_Meters, OverlayDrawsTheLoadAndTwoBarsStandingAtTheirPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a denormal product comes out as zero on the thread that calls it.
+struct Denormal_Probe {
+    std::atomic<int> in_callback{-1};
+    std::atomic<int> in_worker{-1};
+};
+
+int denormal_flushed() {
+    volatile f32 tiny = 1e-30f;
+    f32 product = tiny * 1e-10f;  // 1e-40 is below the smallest normal float
+    return product == 0.0f ? 1 : 0;
+}
+void probe_playback(Audio_Source* source, Array_View<f32>) {
+    static_cast<Denormal_Probe*>(source->playback_data)->in_callback = denormal_flushed();
+}
+void probe_fill(void* data) { static_cast<Denormal_Probe*>(data)->in_worker = denormal_flushed(); }
+
+// Holds every log line naming a refused channel until released (or 5 s passed).
+struct Stalling_Logger {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> released{false};
+};
+void stalling_log(std::string_view message, const Log_Info&, void* user_data) {
+    auto* logger = static_cast<Stalling_Logger*>(user_data);
+    if (message.find("names channel") == std::string_view::npos) return;
+    logger->entered = true;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!logger->released && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+// Echoes fade out through denormal numbers; the device callback's thread and the
+// worker that decodes ahead treat them as zero.
+TEST(Audio_Stream, TheAudioThreadsFlushDenormalsToZero) {
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = false;
+    audio_init();
+    ASSERT_TRUE(audio_device.streaming);
+    Denormal_Probe probe;
+    Audio_Source source;
+    source.channel = AUDIO_CHANNEL_DEFAULT_1;
+    source.volume = 1;
+    source.playback_callback = probe_playback;
+    source.fill = probe_fill;
+    source.playback_data = &probe;
+    ASSERT_EQ(add_audio_source(source), 0);
+    wait_for_callbacks(4);
+    EXPECT_EQ(probe.in_callback, 1);
+    EXPECT_EQ(probe.in_worker, 1);
+    audio_shutdown();
+}
+
+// A refused source is logged after the mixer's lock is let go: a log that stalls
+// (a slow console, a full disk) never holds up the device callback.
+TEST(Audio_Stream, ALogThatStallsNeverHoldsUpTheCallback) {
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = false;
+    audio_init();
+    ASSERT_TRUE(audio_device.streaming);
+    Stalling_Logger logger;
+    set_process_logger(stalling_log, &logger);
+    Test_Source test;
+    std::thread adder([&] { EXPECT_EQ(add_audio_source(test_source(&test, 9, 1.0f)), -1); });
+    while (!logger.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    u64 before = audio_device.callbacks.load();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (audio_device.callbacks.load() < before + 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(audio_device.callbacks.load(), before + 3);
+    logger.released = true;
+    adder.join();
+    reset_process_logger();
+    audio_shutdown();
+}

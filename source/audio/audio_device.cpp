@@ -3,6 +3,7 @@
 #include "app/launch_settings.h"
 #include "app/log.h"
 #include "audio/audio_worker.h"
+#include "audio/denormals.h"
 #include "core/assert.h"
 
 Audio_Device audio_device;
@@ -21,6 +22,7 @@ void add_channel(const char* name, f32 volume, Audio_Effect* effect_chain) {
 
 int audio_stream_callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time_info,
                           PaStreamCallbackFlags status, void* user_data) {
+    flush_denormals_to_zero();  // PortAudio owns the thread: its mode is set here
     Mixer* target = static_cast<Mixer*>(user_data);
     f32* out = static_cast<f32*>(output);
     Array_View<f32> scratch{audio_device.source_scratch.count, audio_device.source_scratch.data};

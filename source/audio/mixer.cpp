@@ -10,21 +10,28 @@
 Mixer mixer;
 
 s64 add_audio_source(Mixer* mixer, const Audio_Source& source) {
-    std::lock_guard lock(mixer->mutex_sources);
-    // Channel indices come from level files too: one that names no channel would
-    // index past the channels on the audio thread.
-    if (source.channel >= u64(mixer->channels.count)) {
-        log_in_section(LOG_SECTION_AUDIO, ERROR, "Audio source names channel %, but there are % channels.", source.channel,
-                       mixer->channels.count);
-        return -1;
+    // The callback takes mutex_sources every buffer: what is refused is logged
+    // after it is let go, never while the callback may wait for it.
+    enum class Refusal { None, No_Channel, Full } refusal = Refusal::None;
+    s64 index = -1, channel_count = 0;
+    {
+        std::lock_guard lock(mixer->mutex_sources);
+        channel_count = mixer->channels.count;
+        // Channel indices come from level files too: one that names no channel would
+        // index past the channels on the audio thread.
+        if (source.channel >= u64(channel_count)) {
+            refusal = Refusal::No_Channel;
+        } else if (mixer->sources.count >= MAX_AUDIO_SOURCES) {
+            refusal = Refusal::Full;
+        } else {
+            index = mixer->sources.count;
+            array_add(&mixer->sources, source);
+            array_reserve(&mixer->finished, mixer->finished.count + mixer->sources.count);
+        }
     }
-    if (mixer->sources.count >= MAX_AUDIO_SOURCES) {
-        log_in_section(LOG_SECTION_AUDIO, ERROR, "% sounds play already; one more is not started.", MAX_AUDIO_SOURCES);
-        return -1;
-    }
-    s64 index = mixer->sources.count;
-    array_add(&mixer->sources, source);
-    array_reserve(&mixer->finished, mixer->finished.count + mixer->sources.count);
+    if (refusal == Refusal::No_Channel)
+        log_in_section(LOG_SECTION_AUDIO, ERROR, "Audio source names channel %, but there are % channels.", source.channel, channel_count);
+    if (refusal == Refusal::Full) log_in_section(LOG_SECTION_AUDIO, ERROR, "% sounds play already; one more is not started.", MAX_AUDIO_SOURCES);
     return index;
 }
 
