@@ -324,3 +324,51 @@ TEST(Audio_Stream, ALogThatStallsNeverHoldsUpTheCallback) {
     reset_process_logger();
     audio_shutdown();
 }
+
+// A device that stops mid-run (here its stream is aborted behind the program's
+// back, as when the device is unplugged) is noticed once; while it is gone no
+// one-shot starts, so the mixer does not fill up; the stream comes back when the
+// default device takes it again.
+TEST(Audio_Stream, ALostDeviceIsNoticedOnceAndTheStreamComesBack) {
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = false;
+    audio_init();
+    ASSERT_TRUE(audio_device.streaming);
+    Log_Recorder log;
+    audio_watch_device(100);
+    wait_for_callbacks(2);
+    audio_watch_device(100.5);
+    ASSERT_TRUE(audio_device.streaming);
+
+    ASSERT_EQ(Pa_AbortStream(audio_device.stream), paNoError);
+    audio_watch_device(101);
+    EXPECT_FALSE(audio_device.streaming);
+    Generic_Asset clip = load_audio_clip("audio/footsteps/snow/01.opus");
+    for (int i = 0; i < 300; i += 1) ASSERT_FALSE(play_sound_3d(clip, {}, 5, 1, AUDIO_CHANNEL_FOOTSTEPS, 1));
+    {
+        std::lock_guard lock(mixer.mutex_sources);
+        EXPECT_EQ(mixer.sources.count, 0);
+    }
+    audio_watch_device(101.5);  // too soon to try again
+    EXPECT_FALSE(audio_device.streaming);
+    audio_watch_device(103.5);
+    ASSERT_TRUE(audio_device.streaming);
+    u64 before = audio_device.callbacks.load();
+    wait_for_callbacks(2);
+    EXPECT_GE(audio_device.callbacks.load(), before + 2);
+    EXPECT_TRUE(play_sound_3d(clip, {}, 5, 1, AUDIO_CHANNEL_FOOTSTEPS, 1));
+
+    int stopped = 0, back = 0, errors = 0;
+    {
+        std::lock_guard<std::mutex> guard(log.mutex);
+        for (const Logged_Message& m : log.messages) {
+            stopped += m.text.find("The audio device stopped; no sound is started until it returns.") != std::string::npos;
+            back += m.text.find("The audio device is back.") != std::string::npos;
+            errors += (m.flags & ERROR) != 0;
+        }
+    }
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(back, 1);
+    EXPECT_EQ(errors, 0);  // no line per refused sound
+    audio_shutdown();
+}
