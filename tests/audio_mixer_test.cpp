@@ -74,7 +74,7 @@ TEST(Audio_Stream, SourceReachesTheDeviceScaledBySourceAndChannelVolumeWithoutCl
     };
     const Case cases[] = {
         {1.0f, 0.5f, AUDIO_CHANNEL_DEFAULT_1, 1.0f * 0.5f * 0.7f},
-        {2.0f, 1.0f, AUDIO_CHANNEL_DEFAULT_2, 2.0f * 0.7f},  // above 1.0 passes unchanged
+        {2.0f, 1.0f, AUDIO_CHANNEL_DEFAULT_2, soft_limit(2.0f * 0.7f)},  // above full scale: limited, not clipped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -136,7 +136,7 @@ TEST(Audio_Stream, SourcesEndingInOneBufferAreAllRemovedAndTheMovedSourceIsStill
     // The buffer in which the two ended carries them; every later one carries only
     // the steady source.
     std::vector<f32> captured = alsa.captured();
-    EXPECT_EQ(count_equal(captured, 0.7f + 2 * 0.25f * 0.7f), 2 * AUDIO_FRAMES_PER_BUFFER);
+    EXPECT_EQ(count_equal(captured, soft_limit(0.7f + 2 * 0.25f * 0.7f)), 2 * AUDIO_FRAMES_PER_BUFFER);  // past full scale: limited
     EXPECT_EQ(count_equal(captured, 0.7f), s64(2 * AUDIO_FRAMES_PER_BUFFER * (steady.calls - 1)));
 }
 
@@ -371,4 +371,37 @@ TEST(Audio_Stream, ALostDeviceIsNoticedOnceAndTheStreamComesBack) {
     EXPECT_EQ(back, 1);
     EXPECT_EQ(errors, 0);  // no line per refused sound
     audio_shutdown();
+}
+
+// The final mix never goes past full scale: quiet samples pass untouched, loud
+// ones bend smoothly below 1; three loud sources at once stay within it.
+TEST(Audio_Stream, TheMixStaysWithinFullScale) {
+    EXPECT_EQ(soft_limit(0.35f), 0.35f);
+    EXPECT_EQ(soft_limit(-0.9f), -0.9f);
+    f32 previous = 0.9f;
+    for (f32 x = 0.901f; x < 50; x *= 1.1f) {
+        f32 y = soft_limit(x);
+        EXPECT_GE(y, previous) << x;  // louder stays louder
+        EXPECT_LE(y, 1.0f) << x;
+        EXPECT_EQ(soft_limit(-x), -y);
+        previous = y;
+    }
+    EXPECT_NEAR(soft_limit(0.9001f), 0.9001f, 1e-6f);  // no step at the knee
+    EXPECT_LE(soft_limit(INFINITY), 1.0f);
+
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = false;
+    audio_init();
+    ASSERT_TRUE(audio_device.streaming);
+    Test_Source loud[3];
+    for (Test_Source& source : loud) {
+        source.value = 1.0f;
+        ASSERT_GE(add_audio_source(test_source(&source, AUDIO_CHANNEL_DEFAULT_1, 1.0f)), 0);
+    }
+    wait_for_callbacks(4);
+    audio_shutdown();
+    std::vector<f32> captured = alsa.captured();
+    s64 loud_samples = count_equal(captured, soft_limit(3 * 0.7f));
+    EXPECT_GE(loud_samples, 3 * 2 * AUDIO_FRAMES_PER_BUFFER);
+    for (f32 sample : captured) ASSERT_LE(std::fabs(sample), 1.0f);
 }

@@ -172,6 +172,21 @@ void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output
         mix_piece(mixer, source_scratch, output + 2 * done, piece);
     }
     remove_ended_sources(mixer);
+    limit_to_full_scale(output, 2 * frames);
+}
+
+f32 soft_limit(f32 sample) {
+    // Up to the knee a sample passes untouched; above it the curve bends smoothly
+    // towards full scale and never reaches past it.
+    constexpr f32 KNEE = 0.9f;
+    f32 size = std::fabs(sample);
+    if (!(size > KNEE)) return sample;
+    f32 bent = KNEE + (1 - KNEE) * std::tanh((size - KNEE) / (1 - KNEE));
+    return sample < 0 ? -bent : bent;
+}
+
+void limit_to_full_scale(f32* samples, s64 count) {
+    for (s64 n = 0; n < count; n += 1) samples[n] = soft_limit(samples[n]);
 }
 
 void measure_levels(const f32* output, s64 frames, f32* left, f32* right) {
