@@ -297,8 +297,11 @@ TEST(Audio_Stream, TheAudioThreadsFlushDenormalsToZero) {
     source.playback_data = &probe;
     ASSERT_EQ(add_audio_source(source), 0);
     wait_for_callbacks(4);
-    EXPECT_EQ(probe.in_callback, 1);
-    EXPECT_EQ(probe.in_worker, 1);
+    // The worker fills after a buffer has been mixed: it may come a little later.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (probe.in_worker.load() < 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(probe.in_callback.load(), 1);
+    EXPECT_EQ(probe.in_worker.load(), 1);
     audio_shutdown();
 }
 
