@@ -9,6 +9,7 @@
 #include "editor/brush_geometry.h"
 #include "game/level_tick.h"
 #include "game/particle_emitter.h"
+#include "render/render_commands.h"
 #include "gameplay_fixture.h"
 
 namespace {
@@ -369,4 +370,38 @@ TEST_F(Gameplay_Test, ParticlesMoveAtTheSameSpeedAtAnyFrameRate) {
             ASSERT_EQ(results[r][i].position, results[0][i].position) << rates[r] << " particle " << i;
             ASSERT_EQ(results[r][i].alive_for, results[0][i].alive_for);
         }
+}
+
+// Between two ticks particles are drawn on their way from where the last tick
+// found them to where it left them, as players are; one respawned by that tick
+// is drawn where it is.
+TEST_F(Gameplay_Test, ParticlesAreDrawnBetweenTheirLastTwoTicks) {
+    Particle_Emitter* emitter = get_entity(entities_of_type<Particle_Emitter>()[0]);
+    for (int i = 0; i < 40; i += 1) update_particle_emitter(emitter, TICK_SECONDS);
+    std::vector<Particle> before(emitter->state.particles.begin(), emitter->state.particles.end());
+    update_particle_emitter(emitter, TICK_SECONDS);
+    std::vector<Particle> after(emitter->state.particles.begin(), emitter->state.particles.end());
+    for (f32 alpha : {0.0f, 0.5f, 0.999f}) {
+        SCOPED_TRACE(alpha);
+        clear_render_commands();
+        submit_entities(alpha);
+        const Render_Particles* drawn = nullptr;
+        for (const Render_Layer& layer : render_commands.camera_world.layers)
+            for (const Render_Particles& command : layer.render_particles) drawn = &command;
+        ASSERT_NE(drawn, nullptr);
+        ASSERT_EQ(drawn->particles.count, s64(after.size()));
+        int moving = 0;
+        for (size_t i = 0; i < after.size(); i += 1) {
+            Vector3 at = drawn->particles[s64(i)].position;
+            bool respawned = after[i].alive_for < before[i].alive_for;
+            Vector3 expected = respawned ? after[i].position : lerp(before[i].position, after[i].position, alpha);
+            ASSERT_NEAR(at.x, expected.x, 1e-4f) << i;
+            ASSERT_NEAR(at.y, expected.y, 1e-4f) << i;
+            ASSERT_NEAR(at.z, expected.z, 1e-4f) << i;
+            moving += !respawned;
+        }
+        EXPECT_GT(moving, 400);
+    }
+    clear_render_commands();
+    reset_temporary_storage();
 }
