@@ -94,7 +94,48 @@ void BM_Reconcile_21_Ticks(benchmark::State& state) {
     launch_settings = Launch_Settings{};
 }
 
+// 50 players on the server, each pressing throw every tick (so throwing at the
+// fastest rate, four a second) while turning, for state.range(0) minutes of play;
+// then the tick itself as play goes on. The counters give the world's slots and
+// the snowballs in flight at the end.
+void BM_Server_Tick_After_Long_Play(benchmark::State& state) {
+    launch_settings = Launch_Settings{};
+    replace_world({});
+    load_level("testing");
+    std::vector<std::unique_ptr<Player_Network_State_Server>> records;
+    for (int i = 0; i < 50; i += 1) {
+        records.push_back(std::make_unique<Player_Network_State_Server>());
+        Player_Network_State_Server* record = records.back().get();
+        record->player_id = u16(i + 1);
+        record->peer = reinterpret_cast<_ENetPeer*>(record);
+        create_player_1st_person({f32(i % 10) * 3 - 14, 0.1f, f32(i / 10) * 6 - 13}, record);
+    }
+    apply_pending_creations();
+    current_tick = 1000;
+    auto tick = [&] {
+        for (auto& record : records) {
+            Player_Input press;
+            press.tick = current_tick;
+            press.flags = Player_Input_Throw;
+            press.delta_view = {(current_tick / 64) % 2 ? -2.0f : 2.0f, 7};
+            record->input_buffer.push_back(press);
+        }
+        level_tick({});
+        apply_pending_creations();
+        current_tick += 1;
+        for (auto& record : records) take_output_messages(record.get());
+        reset_temporary_storage();
+    };
+    for (s64 i = 0; i < state.range(0) * 60 * 64; i += 1) tick();
+    for (auto _ : state) tick();
+    state.counters["world_slots"] = f64(world.slots.size());
+    state.counters["snowballs"] = f64(entities_of_type<Snow_Ball>().size());
+    replace_world({});
+    forget_snowball_ids();
+}
+
 }  // namespace
 
+BENCHMARK(BM_Server_Tick_After_Long_Play)->Arg(0)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Server_Tick_50_Players_200_Snowballs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Reconcile_21_Ticks)->Unit(benchmark::kMicrosecond);

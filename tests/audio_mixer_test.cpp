@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_device.h"
 #include "audio/audio_meters.h"
 #include "audio/mixer.h"
 #include "audio/opus_playback.h"
+#include "app/log.h"
 #include "audio_test_support.h"
 
 namespace {
@@ -71,7 +74,7 @@ TEST(Audio_Stream, SourceReachesTheDeviceScaledBySourceAndChannelVolumeWithoutCl
     };
     const Case cases[] = {
         {1.0f, 0.5f, AUDIO_CHANNEL_DEFAULT_1, 1.0f * 0.5f * 0.7f},
-        {2.0f, 1.0f, AUDIO_CHANNEL_DEFAULT_2, 2.0f * 0.7f},  // above 1.0 passes unchanged
+        {2.0f, 1.0f, AUDIO_CHANNEL_DEFAULT_2, soft_limit(2.0f * 0.7f)},  // above full scale: limited, not clipped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -133,7 +136,7 @@ TEST(Audio_Stream, SourcesEndingInOneBufferAreAllRemovedAndTheMovedSourceIsStill
     // The buffer in which the two ended carries them; every later one carries only
     // the steady source.
     std::vector<f32> captured = alsa.captured();
-    EXPECT_EQ(count_equal(captured, 0.7f + 2 * 0.25f * 0.7f), 2 * AUDIO_FRAMES_PER_BUFFER);
+    EXPECT_EQ(count_equal(captured, soft_limit(0.7f + 2 * 0.25f * 0.7f)), 2 * AUDIO_FRAMES_PER_BUFFER);  // past full scale: limited
     EXPECT_EQ(count_equal(captured, 0.7f), s64(2 * AUDIO_FRAMES_PER_BUFFER * (steady.calls - 1)));
 }
 
@@ -244,3 +247,164 @@ TEST(Audio_Meters, OverlayDrawsTheLoadAndTwoBarsStandingAtTheirPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a denormal product comes out as zero on the thread that calls it.
+struct Denormal_Probe {
+    std::atomic<int> in_callback{-1};
+    std::atomic<int> in_worker{-1};
+};
+
+int denormal_flushed() {
+    volatile f32 tiny = 1e-30f;
+    f32 product = tiny * 1e-10f;  // 1e-40 is below the smallest normal float
+    return product == 0.0f ? 1 : 0;
+}
+void probe_playback(Audio_Source* source, Array_View<f32>) {
+    static_cast<Denormal_Probe*>(source->playback_data)->in_callback = denormal_flushed();
+}
+void probe_fill(void* data) { static_cast<Denormal_Probe*>(data)->in_worker = denormal_flushed(); }
+
+// Holds every log line naming a refused channel until released (or 5 s passed).
+struct Stalling_Logger {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> released{false};
+};
+void stalling_log(std::string_view message, const Log_Info&, void* user_data) {
+    auto* logger = static_cast<Stalling_Logger*>(user_data);
+    if (message.find("names channel") == std::string_view::npos) return;
+    logger->entered = true;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!logger->released && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+// Echoes fade out through denormal numbers; the device callback's thread and the
+// worker that decodes ahead treat them as zero.
+TEST(Audio_Stream, TheAudioThreadsFlushDenormalsToZero) {
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = false;
+    audio_init();
+    ASSERT_TRUE(audio_device.streaming);
+    Denormal_Probe probe;
+    Audio_Source source;
+    source.channel = AUDIO_CHANNEL_DEFAULT_1;
+    source.volume = 1;
+    source.playback_callback = probe_playback;
+    source.fill = probe_fill;
+    source.playback_data = &probe;
+    ASSERT_EQ(add_audio_source(source), 0);
+    wait_for_callbacks(4);
+    // The worker fills after a buffer has been mixed: it may come a little later.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (probe.in_worker.load() < 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(probe.in_callback.load(), 1);
+    EXPECT_EQ(probe.in_worker.load(), 1);
+    audio_shutdown();
+}
+
+// A refused source is logged after the mixer's lock is let go: a log that stalls
+// (a slow console, a full disk) never holds up the device callback.
+TEST(Audio_Stream, ALogThatStallsNeverHoldsUpTheCallback) {
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = false;
+    audio_init();
+    ASSERT_TRUE(audio_device.streaming);
+    Stalling_Logger logger;
+    set_process_logger(stalling_log, &logger);
+    Test_Source test;
+    std::thread adder([&] { EXPECT_EQ(add_audio_source(test_source(&test, 9, 1.0f)), -1); });
+    while (!logger.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    u64 before = audio_device.callbacks.load();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (audio_device.callbacks.load() < before + 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(audio_device.callbacks.load(), before + 3);
+    logger.released = true;
+    adder.join();
+    reset_process_logger();
+    audio_shutdown();
+}
+
+// A device that stops mid-run (here its stream is aborted behind the program's
+// back, as when the device is unplugged) is noticed once; while it is gone no
+// one-shot starts, so the mixer does not fill up; the stream comes back when the
+// default device takes it again.
+TEST(Audio_Stream, ALostDeviceIsNoticedOnceAndTheStreamComesBack) {
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = false;
+    audio_init();
+    ASSERT_TRUE(audio_device.streaming);
+    Log_Recorder log;
+    audio_watch_device(100);
+    wait_for_callbacks(2);
+    audio_watch_device(100.5);
+    ASSERT_TRUE(audio_device.streaming);
+
+    ASSERT_EQ(Pa_AbortStream(audio_device.stream), paNoError);
+    audio_watch_device(101);
+    EXPECT_FALSE(audio_device.streaming);
+    Generic_Asset clip = load_audio_clip("audio/footsteps/snow/01.opus");
+    for (int i = 0; i < 300; i += 1) ASSERT_FALSE(play_sound_3d(clip, {}, 5, 1, AUDIO_CHANNEL_FOOTSTEPS, 1));
+    {
+        std::lock_guard lock(mixer.mutex_sources);
+        EXPECT_EQ(mixer.sources.count, 0);
+    }
+    audio_watch_device(101.5);  // too soon to try again
+    EXPECT_FALSE(audio_device.streaming);
+    audio_watch_device(103.5);
+    ASSERT_TRUE(audio_device.streaming);
+    u64 before = audio_device.callbacks.load();
+    wait_for_callbacks(2);
+    EXPECT_GE(audio_device.callbacks.load(), before + 2);
+    EXPECT_TRUE(play_sound_3d(clip, {}, 5, 1, AUDIO_CHANNEL_FOOTSTEPS, 1));
+
+    int stopped = 0, back = 0, errors = 0;
+    {
+        std::lock_guard<std::mutex> guard(log.mutex);
+        for (const Logged_Message& m : log.messages) {
+            stopped += m.text.find("The audio device stopped; no sound is started until it returns.") != std::string::npos;
+            back += m.text.find("The audio device is back.") != std::string::npos;
+            errors += (m.flags & ERROR) != 0;
+        }
+    }
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(back, 1);
+    EXPECT_EQ(errors, 0);  // no line per refused sound
+    audio_shutdown();
+}
+
+// The final mix never goes past full scale: quiet samples pass untouched, loud
+// ones bend smoothly below 1; three loud sources at once stay within it.
+TEST(Audio_Stream, TheMixStaysWithinFullScale) {
+    EXPECT_EQ(soft_limit(0.35f), 0.35f);
+    EXPECT_EQ(soft_limit(-0.9f), -0.9f);
+    f32 previous = 0.9f;
+    for (f32 x = 0.901f; x < 50; x *= 1.1f) {
+        f32 y = soft_limit(x);
+        EXPECT_GE(y, previous) << x;  // louder stays louder
+        EXPECT_LE(y, 1.0f) << x;
+        EXPECT_EQ(soft_limit(-x), -y);
+        previous = y;
+    }
+    EXPECT_NEAR(soft_limit(0.9001f), 0.9001f, 1e-6f);  // no step at the knee
+    EXPECT_LE(soft_limit(INFINITY), 1.0f);
+
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = false;
+    audio_init();
+    ASSERT_TRUE(audio_device.streaming);
+    Test_Source loud[3];
+    for (Test_Source& source : loud) {
+        source.value = 1.0f;
+        ASSERT_GE(add_audio_source(test_source(&source, AUDIO_CHANNEL_DEFAULT_1, 1.0f)), 0);
+    }
+    wait_for_callbacks(4);
+    audio_shutdown();
+    std::vector<f32> captured = alsa.captured();
+    s64 loud_samples = count_equal(captured, soft_limit(3 * 0.7f));
+    EXPECT_GE(loud_samples, 3 * 2 * AUDIO_FRAMES_PER_BUFFER);
+    for (f32 sample : captured) ASSERT_LE(std::fabs(sample), 1.0f);
+}

@@ -7,6 +7,7 @@
 #include "audio/level_sounds.h"
 #include "audio/opus_playback.h"
 #include "audio_test_support.h"
+#include "test_support.h"
 #include "core/temporary_storage.h"
 #include "entity/level_files.h"
 #include "game/level_tick.h"
@@ -85,6 +86,32 @@ TEST_F(Level_Sounds_Test, NothingStartsWhereNoStreamRuns) {
     EXPECT_EQ(source_count(), 0);
     EXPECT_FALSE(play_sound_3d(load_audio_clip("audio/footsteps/snow/01.opus"), {0, 0, 0}, 5, 1, AUDIO_CHANNEL_FOOTSTEPS, 1));
     EXPECT_EQ(source_count(), 0);
+}
+
+// A level sound that cannot start is reported once per play, not on every tick
+// after; the others play.
+TEST_F(Level_Sounds_Test, ASoundThatCannotStartIsReportedOncePerPlay) {
+    Alsa_Test_Setup alsa(true);
+    launch_settings.is_server = false;
+    audio_init();
+    ASSERT_TRUE(audio_device.streaming);
+    ASSERT_TRUE(load_level("testing"));
+    for (auto reference : entities_of_type<Audio_Source_2D>()) get_entity(reference)->channel = 7;  // names no channel
+    Log_Recorder log;
+    auto count = [&](std::string_view text) {
+        std::lock_guard<std::mutex> guard(log.mutex);
+        int n = 0;
+        for (const Logged_Message& m : log.messages) n += m.text.find(text) != std::string::npos;
+        return n;
+    };
+    for (int play = 1; play <= 2; play += 1) {
+        switch_app_mode();
+        for (int i = 0; i < 64; i += 1) level_tick({});
+        EXPECT_EQ(source_count(), 1);  // the snow cannon alone
+        EXPECT_EQ(count("names channel 7"), play);
+        EXPECT_EQ(count("Could not load clip"), play);
+        switch_app_mode();
+    }
 }
 
 TEST(Footsteps, PickerNeverRepeatsEitherOfTheLastTwoClips) {

@@ -381,3 +381,135 @@ TEST_F(Gameplay_Test, SpawnPositionsComeFromTheLevelOrAFixedFallback) {
     for (const Logged_Message& m : log.messages) notes += m.text.find("No spawn point") != std::string::npos;
     EXPECT_EQ(notes, 1);
 }
+
+// A snowball's push near each outer wall of "testing", from every side: the player
+// stops at the wall, slides along it when hit at a slant, and never leaves the
+// level or enters a brush. Rows are a wall, the distance from it and the angle of
+// the push against the wall's direction (0 straight in, 180 straight away).
+TEST_F(Gameplay_Test, KnockBackStopsAtWallsAndSlidesAlongThem) {
+    struct Wall {
+        const char* name;
+        Vector3 towards;  // unit, from the level's centre to the wall
+        Vector3 along;
+    };
+    const Wall walls[] = {
+        {"+x", {1, 0, 0}, {0, 0, 1}}, {"-x", {-1, 0, 0}, {0, 0, 1}}, {"+z", {0, 0, 1}, {1, 0, 0}}, {"-z", {0, 0, -1}, {1, 0, 0}}};
+    u16 id = 1;
+    for (const Wall& wall : walls)
+        for (f32 distance : {0.3f, 1.5f, 3.0f})
+            for (f32 angle : {0.0f, 30.0f, -45.0f, 90.0f, 180.0f}) {
+                SCOPED_TRACE(testing::Message() << "wall " << wall.name << ", " << distance << " m, " << angle << " degrees");
+                Vector3 start = wall.towards * (20 - distance) + Vector3{0, 0.1f, 0};
+                auto reference = add_player(id++, start);
+                Player_1st_Person* p = player(reference);
+                Transform* t = body(reference);
+                f32 a = to_radians(angle);
+                Vector3 direction = wall.towards * std::cos(a) + wall.along * std::sin(a);
+                p->external_velocity += direction * 20.0f + Vector3{0, 1, 0};
+                for (int tick = 0; tick < 200; tick += 1) {
+                    simulate_player_1st_person(p, t, {});
+                    reset_temporary_storage();
+                    ASSERT_LT(dot(t->position, wall.towards), 20.0f) << "tick " << tick;
+                    ASSERT_FALSE(inside_a_brush(t->position + Vector3{0, 0.05f, 0})) << "tick " << tick;
+                    ASSERT_FALSE(inside_a_brush(t->position + Vector3{0, 1, 0})) << "tick " << tick;
+                    ASSERT_GE(t->position.y, 0.0f) << "tick " << tick;
+                }
+                f32 slid = dot(t->position - start, wall.along);
+                if (std::fabs(angle) > 1 && std::fabs(angle) < 90) EXPECT_GT(std::fabs(slid), 6.25f * std::fabs(std::sin(a)) * 0.8f);
+                if (angle == 0) EXPECT_GT(dot(t->position, wall.towards), 19.5f);  // it got to the wall, and stopped there
+                destroy_entity(reference);
+            }
+}
+
+// Three hits in a row into the corner of the outer walls: the player stays in the
+// level, and a replay of the same ticks from half-way gives the same bits.
+TEST_F(Gameplay_Test, ThreeHitsIntoACornerKeepThePlayerInsideAndReplayBitForBit) {
+    auto reference = add_player(1, {18.5f, 0.1f, 18.5f});
+    Player_1st_Person* p = player(reference);
+    Transform* t = body(reference);
+    const Vector3 push = normalize(Vector3{1, 0, 1.2f}) * 20.0f + Vector3{0, 1, 0};
+    auto hit_on = [](int tick) { return tick == 0 || tick == 6 || tick == 12; };
+    struct Record {
+        Player_1st_Person player;
+        Transform transform;
+    };
+    std::vector<Record> states;
+    for (int tick = 0; tick < 160; tick += 1) {
+        states.push_back({*p, *t});
+        if (hit_on(tick)) p->external_velocity += push;
+        simulate_player_1st_person(p, t, input_of(Player_Input_Forward, {0, tick == 0 ? 40.0f : 0.0f}));
+        reset_temporary_storage();
+        ASSERT_LT(t->position.x, 20.0f) << "tick " << tick;
+        ASSERT_LT(t->position.z, 20.0f) << "tick " << tick;
+        ASSERT_FALSE(inside_a_brush(t->position + Vector3{0, 0.05f, 0})) << "tick " << tick;
+        ASSERT_FALSE(inside_a_brush(t->position + Vector3{0, 1, 0})) << "tick " << tick;
+    }
+    EXPECT_GT(t->position.x, 19.5f);
+    EXPECT_GT(t->position.z, 19.5f);
+
+    const size_t from = 8;  // between the second hit and the third
+    Player_1st_Person copy = states[from].player;
+    Transform copy_transform = states[from].transform;
+    for (int tick = int(from); tick < 160; tick += 1) {
+        if (hit_on(tick)) copy.external_velocity += push;
+        simulate_player_1st_person(&copy, &copy_transform, input_of(Player_Input_Forward, {0, tick == 0 ? 40.0f : 0.0f}));
+        reset_temporary_storage();
+    }
+    EXPECT_EQ(std::memcmp(&copy_transform, t, sizeof(Transform)), 0);
+    EXPECT_EQ(std::memcmp(&copy.velocity, &p->velocity, sizeof(Vector3)), 0);
+    EXPECT_EQ(std::memcmp(&copy.external_velocity, &p->external_velocity, sizeof(Vector3)), 0);
+}
+
+// Drops from 14 to 30 m, some thrown down besides, onto the 1 m floor and onto the
+// low box: every one lands on the top it falls on, however fast it falls.
+TEST_F(Gameplay_Test, FastFallsLandOnTheFloorTheyFallOn) {
+    struct Spot {
+        Vector3 at;
+        f32 top;
+    };
+    const Spot spots[] = {{{-15, 0, -15}, 0}, {{-9.3f, 0, 3.7f}, 0}, {{13.1f, 0, -2.9f}, 0}, {{4, 0, 4}, 1}, {{2.6f, 0, 5.3f}, 1}};
+    u16 id = 1;
+    for (const Spot& spot : spots)
+        for (f32 height = 14; height <= 30; height += 1.37f)
+            for (f32 thrown_down : {0.0f, -25.0f}) {
+                SCOPED_TRACE(testing::Message() << spot.at.x << " " << spot.at.z << " from " << height << " at " << thrown_down);
+                auto reference = add_player(id++, spot.at + Vector3{0, height, 0});
+                Player_1st_Person* p = player(reference);
+                Transform* t = body(reference);
+                p->velocity.y = thrown_down;
+                for (int tick = 0; tick < 300; tick += 1) {
+                    simulate_player_1st_person(p, t, {});
+                    reset_temporary_storage();
+                    ASSERT_GE(t->position.y, spot.top - 0.1f) << "tick " << tick;
+                }
+                EXPECT_TRUE(p->is_near_floor);
+                EXPECT_NEAR(t->position.y, spot.top + 0.1f, 1e-4f);
+                destroy_entity(reference);
+            }
+}
+
+// A fallen player goes back to its own spawn point: on the server whoever joined
+// later, and on a client whatever opponent it learnt of later.
+TEST_F(Gameplay_Test, FallenPlayersGoBackToTheirOwnSpawnPoints) {
+    auto first = add_player(1, {-15, 0.1f, -15});
+    auto second = add_player(2, {15, 0.1f, 15});
+    // Off the level and falling a metre a tick: the next tick passes -70.
+    auto drop = [&](Entity_Reference<Player_1st_Person> reference) {
+        body(reference)->position = {25, -69.5f, 0};
+        player(reference)->velocity = {0, -64, 0};
+        run(player(reference), body(reference), {}, 1);
+    };
+    drop(first);
+    drop(second);
+    EXPECT_EQ(body(first)->position.x, -15.0f);
+    EXPECT_EQ(body(second)->position.x, 15.0f);
+
+    launch_settings.is_server = false;
+    Player_Network_State_Client own_record, opponent_record;
+    auto own = create_player_1st_person({15, 0.1f, -15}, &own_record);
+    create_player_1st_person({0, 0, 0}, &opponent_record);  // announced after the own player
+    apply_pending_creations();
+    drop(own);
+    EXPECT_EQ(body(own)->position.x, 15.0f);
+    EXPECT_EQ(body(own)->position.z, -15.0f);
+}

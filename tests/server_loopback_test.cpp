@@ -104,7 +104,7 @@ TEST_F(Server_Loopback, ClientsGetIdsSpawnsCorrectionsAndDepartures) {
     EXPECT_EQ(connect2.server_tick, 1010u);
     Net_Message_Opponent_Spawn to_second = second.of_type(Net_Message_Type::Opponent_Spawn)[0].opponent_spawn;
     EXPECT_EQ(to_second.player_id, 1);
-    EXPECT_EQ(to_second.position, (Vector3{0, 0, 0}));
+    EXPECT_EQ(to_second.position, connect1.spawn_position);  // where the first player stands, not the origin
     Net_Message_Opponent_Spawn to_first = first.of_type(Net_Message_Type::Opponent_Spawn)[0].opponent_spawn;
     EXPECT_EQ(to_first.player_id, 2);
     EXPECT_EQ(to_first.position, connect2.spawn_position);

@@ -3,6 +3,8 @@
 #include "app/launch_settings.h"
 #include "app/log.h"
 #include "audio/audio_worker.h"
+#include "audio/denormals.h"
+#include "audio/level_sounds.h"
 #include "core/assert.h"
 
 Audio_Device audio_device;
@@ -17,10 +19,77 @@ void add_channel(const char* name, f32 volume, Audio_Effect* effect_chain) {
     array_add(&mixer.channels, channel);
 }
 
+// A device that asks for no buffer this long is gone (one buffer is about 20 ms).
+constexpr f64 DEVICE_SILENCE_SECONDS = 3;
+constexpr f64 REOPEN_EVERY_SECONDS = 2;
+
+void close_stream() {
+    if (audio_device.stream) {
+        Pa_AbortStream(audio_device.stream);
+        Pa_CloseStream(audio_device.stream);
+        audio_device.stream = nullptr;
+    }
+    audio_device.streaming = false;
+    audio_worker_stop();
+}
+
+void lose_device() {
+    close_stream();
+    // Level sounds start again when the stream is back; one-shots are gone.
+    stop_level_sounds();
+    audio_device.device_lost = true;
+    audio_device.watching = false;
+    log_in_section(LOG_SECTION_AUDIO, NONE, "The audio device stopped; no sound is started until it returns.");
+}
+
+// PortAudio learns of devices only when it starts: it is started afresh, and the
+// stream opened at the mixer's rate. Silent on failure: it is tried again later.
+void reopen_device() {
+    Pa_Terminate();
+    if (Pa_Initialize() != paNoError || Pa_GetDefaultOutputDevice() == paNoDevice) return;
+    PaError error = Pa_OpenDefaultStream(&audio_device.stream, 0, 2, paFloat32, audio_device.sample_rate,
+                                         static_cast<unsigned long>(AUDIO_FRAMES_PER_BUFFER), audio_stream_callback, &mixer);
+    if (error != paNoError) {
+        audio_device.stream = nullptr;
+        return;
+    }
+    audio_worker_start(&mixer);
+    if (Pa_StartStream(audio_device.stream) != paNoError) {
+        close_stream();
+        return;
+    }
+    audio_device.streaming = true;
+    audio_device.device_lost = false;
+    log_in_section(LOG_SECTION_AUDIO, NONE, "The audio device is back.");
+}
+
 }  // namespace
+
+void audio_watch_device(f64 now_seconds) {
+    if (!audio_device.initialized || launch_settings.is_server) return;
+    if (audio_device.streaming) {
+        u64 seen = audio_device.callbacks.load(std::memory_order_acquire);
+        if (!audio_device.watching || seen != audio_device.watched_callbacks) {
+            audio_device.watching = true;
+            audio_device.watched_callbacks = seen;
+            audio_device.callbacks_moved_at = now_seconds;
+        }
+        bool stopped = Pa_IsStreamActive(audio_device.stream) != 1;
+        if (stopped || now_seconds - audio_device.callbacks_moved_at > DEVICE_SILENCE_SECONDS) {
+            lose_device();
+            audio_device.next_reopen_at = now_seconds + REOPEN_EVERY_SECONDS;
+        }
+        return;
+    }
+    if (audio_device.device_lost && now_seconds >= audio_device.next_reopen_at) {
+        audio_device.next_reopen_at = now_seconds + REOPEN_EVERY_SECONDS;
+        reopen_device();
+    }
+}
 
 int audio_stream_callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time_info,
                           PaStreamCallbackFlags status, void* user_data) {
+    flush_denormals_to_zero();  // PortAudio owns the thread: its mode is set here
     Mixer* target = static_cast<Mixer*>(user_data);
     f32* out = static_cast<f32*>(output);
     Array_View<f32> scratch{audio_device.source_scratch.count, audio_device.source_scratch.data};
@@ -111,6 +180,8 @@ void audio_shutdown() {
     audio_device.stream = nullptr;
     audio_device.sample_rate = 0;
     audio_device.callbacks = 0;
+    audio_device.watching = false;
+    audio_device.device_lost = false;
     std::lock_guard lock(audio_device.meters.mutex);
     audio_device.meters.level_left = audio_device.meters.level_right = 0;
     audio_device.meters.displayed_left = audio_device.meters.displayed_right = 0;

@@ -37,6 +37,13 @@ struct Audio_Device {
     PaStream* stream = nullptr;
     std::atomic<u64> callbacks{0};  // device buffers mixed so far
     Audio_Meters meters;
+    // The device watch, main thread only: the callbacks counted at the last look
+    // and when the count last moved; a lost device and when to try it again.
+    bool watching = false;
+    u64 watched_callbacks = 0;
+    f64 callbacks_moved_at = 0;
+    bool device_lost = false;
+    f64 next_reopen_at = 0;
 };
 
 extern Audio_Device audio_device;
@@ -53,6 +60,13 @@ void audio_shutdown();
 // program: a thread still running when the process exits aborts it. PortAudio
 // stays loaded to the end, with the device libraries it opened.
 void audio_stop_stream();
+
+// Main thread, once a frame, with a steady clock's seconds. A stream whose device
+// stopped (unplugged, its sound server gone) is noticed once, closed, and every
+// sound dropped; while it is gone no sound is started (so none pile up in the
+// mixer), and every few seconds the default device is opened again until one
+// takes the stream.
+void audio_watch_device(f64 now_seconds);
 
 // The device callback: mixes one buffer of the mixer given as user data.
 int audio_stream_callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time_info,

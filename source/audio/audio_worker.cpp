@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "audio/denormals.h"
+
 namespace {
 
 struct Fill_Job {
@@ -51,6 +53,7 @@ void fill_pass(Mixer* mixer, Array<Fill_Job>* jobs) {
 }
 
 void worker_loop() {
+    flush_denormals_to_zero();
     while (!worker.stop.load(std::memory_order_acquire)) {
         u32 seen = worker.wake.load(std::memory_order_acquire);
         auto start = std::chrono::steady_clock::now();

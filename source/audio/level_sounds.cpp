@@ -7,28 +7,46 @@
 
 namespace {
 
-// Logs and leaves the entity uninitialised when the clip does not open.
+// A sound that does not start (its clip does not open, it names no channel, the
+// mixer is full) is logged once and not tried again until play starts anew: its
+// index is left negative.
+constexpr s64 LEVEL_SOUND_FAILED = -1;
+
+template <typename Source>
+bool may_start(const Source* source) {
+    return !source->initialized && source->audio_source_index != LEVEL_SOUND_FAILED && audio_device.streaming;
+}
+
 template <typename Source>
 void start(Source* source, Audio_Effect* effect_chain) {
     s64 index = start_level_sound(source->clip, source->channel, source->volume, effect_chain);
     if (index < 0) {
         log_message("Could not load clip %\n", asset_name(source->clip));
         free_effect_chain(effect_chain);
+        source->audio_source_index = LEVEL_SOUND_FAILED;
         return;
     }
     source->audio_source_index = index;
     source->initialized = true;
 }
 
+// Not started, and to be tried again at the next play.
+template <typename Source>
+Source reset_level_sound(Source source) {
+    source.initialized = false;
+    source.audio_source_index = 0;
+    return source;
+}
+
 }  // namespace
 
 void start_level_sound_2d(Audio_Source_2D* source) {
-    if (source->initialized || !audio_device.streaming) return;
+    if (!may_start(source)) return;
     start(source, nullptr);
 }
 
 void start_level_sound_3d(Audio_Source_3D* source) {
-    if (source->initialized || !audio_device.streaming) return;
+    if (!may_start(source)) return;
     const Transform* transform = get_entity(source->transform);
     Vector3 position = transform ? transform->position : Vector3{};
     start(source, &make_spatializer(position, source->range)->head);
@@ -48,7 +66,7 @@ void stop_level_sounds() {
     clear_audio_sources(&mixer);
     for (Slot& slot : world.slots) {
         if (!slot.occupied) continue;
-        if (slot.data.type == &TYPE_Audio_Source_2D) slot.data.data.audio_source_2d.initialized = false;
-        else if (slot.data.type == &TYPE_Audio_Source_3D) slot.data.data.audio_source_3d.initialized = false;
+        if (slot.data.type == &TYPE_Audio_Source_2D) slot.data.data.audio_source_2d = reset_level_sound(slot.data.data.audio_source_2d);
+        else if (slot.data.type == &TYPE_Audio_Source_3D) slot.data.data.audio_source_3d = reset_level_sound(slot.data.data.audio_source_3d);
     }
 }

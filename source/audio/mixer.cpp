@@ -10,21 +10,28 @@
 Mixer mixer;
 
 s64 add_audio_source(Mixer* mixer, const Audio_Source& source) {
-    std::lock_guard lock(mixer->mutex_sources);
-    // Channel indices come from level files too: one that names no channel would
-    // index past the channels on the audio thread.
-    if (source.channel >= u64(mixer->channels.count)) {
-        log_in_section(LOG_SECTION_AUDIO, ERROR, "Audio source names channel %, but there are % channels.", source.channel,
-                       mixer->channels.count);
-        return -1;
+    // The callback takes mutex_sources every buffer: what is refused is logged
+    // after it is let go, never while the callback may wait for it.
+    enum class Refusal { None, No_Channel, Full } refusal = Refusal::None;
+    s64 index = -1, channel_count = 0;
+    {
+        std::lock_guard lock(mixer->mutex_sources);
+        channel_count = mixer->channels.count;
+        // Channel indices come from level files too: one that names no channel would
+        // index past the channels on the audio thread.
+        if (source.channel >= u64(channel_count)) {
+            refusal = Refusal::No_Channel;
+        } else if (mixer->sources.count >= MAX_AUDIO_SOURCES) {
+            refusal = Refusal::Full;
+        } else {
+            index = mixer->sources.count;
+            array_add(&mixer->sources, source);
+            array_reserve(&mixer->finished, mixer->finished.count + mixer->sources.count);
+        }
     }
-    if (mixer->sources.count >= MAX_AUDIO_SOURCES) {
-        log_in_section(LOG_SECTION_AUDIO, ERROR, "% sounds play already; one more is not started.", MAX_AUDIO_SOURCES);
-        return -1;
-    }
-    s64 index = mixer->sources.count;
-    array_add(&mixer->sources, source);
-    array_reserve(&mixer->finished, mixer->finished.count + mixer->sources.count);
+    if (refusal == Refusal::No_Channel)
+        log_in_section(LOG_SECTION_AUDIO, ERROR, "Audio source names channel %, but there are % channels.", source.channel, channel_count);
+    if (refusal == Refusal::Full) log_in_section(LOG_SECTION_AUDIO, ERROR, "% sounds play already; one more is not started.", MAX_AUDIO_SOURCES);
     return index;
 }
 
@@ -165,6 +172,21 @@ void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output
         mix_piece(mixer, source_scratch, output + 2 * done, piece);
     }
     remove_ended_sources(mixer);
+    limit_to_full_scale(output, 2 * frames);
+}
+
+f32 soft_limit(f32 sample) {
+    // Up to the knee a sample passes untouched; above it the curve bends smoothly
+    // towards full scale and never reaches past it.
+    constexpr f32 KNEE = 0.9f;
+    f32 size = std::fabs(sample);
+    if (!(size > KNEE)) return sample;
+    f32 bent = KNEE + (1 - KNEE) * std::tanh((size - KNEE) / (1 - KNEE));
+    return sample < 0 ? -bent : bent;
+}
+
+void limit_to_full_scale(f32* samples, s64 count) {
+    for (s64 n = 0; n < count; n += 1) samples[n] = soft_limit(samples[n]);
 }
 
 void measure_levels(const f32* output, s64 frames, f32* left, f32* right) {

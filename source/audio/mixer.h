@@ -86,10 +86,17 @@ void clear_audio_sources(Mixer* mixer);
 void prepare_channel_mixdowns(Mixer* mixer, s64 frames);
 
 // Mixes one device buffer of `frames` frames into `output` (2 * frames floats):
-// sources into channel mixdowns, channel effects, channels into the output.
+// sources into channel mixdowns, channel effects, channels into the output, then
+// the soft limiter.
 // `source_scratch` must hold more than 2 * frames floats. Allocates nothing once
 // the mixdowns are prepared.
 void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output, s64 frames);
+
+// The final mix's soft limiter: several loud sounds at once would go past full
+// scale and clip hard at the device. Samples up to 0.9 pass unchanged; louder
+// ones bend smoothly towards 1 and never exceed it.
+f32 soft_limit(f32 sample);
+void limit_to_full_scale(f32* samples, s64 count);
 
 // Mean absolute left and right sample of an interleaved stereo buffer.
 void measure_levels(const f32* output, s64 frames, f32* left, f32* right);

@@ -9,30 +9,9 @@
 #include "game/snowball.h"
 #include "render/render_commands.h"
 
-namespace {
-
-// Referrers of every entity, taken once per tick when a snowball needs its
-// destroy list; entities destroyed later in the tick stay listed and are
-// destroyed again harmlessly.
-struct Referrer_Lists {
-    std::vector<std::vector<Generic_Entity_Reference>> by_target;
-    bool current = false;
-};
-
-const std::vector<Generic_Entity_Reference>& referrers_of(Referrer_Lists* lists, u64 id) {
-    if (!lists->current) {
-        index_referrers(&lists->by_target);
-        lists->current = true;
-    }
-    static const std::vector<Generic_Entity_Reference> none;  // an entity still queued has no referrers in the slots
-    return id < lists->by_target.size() ? lists->by_target[id] : none;
-}
-
-}  // namespace
-
 void level_tick(const std::vector<Input_Event>& events) {
-    static Referrer_Lists referrers;
-    referrers.current = false;
+    // Only the snowball itself refers to its transform, so its destroy list is itself.
+    std::vector<Generic_Entity_Reference> destroy_list(1);
     for (u64 id = 0; id < world.slots.size(); id += 1) {
         Slot& slot = world.slots[id];
         if (!slot.occupied) continue;
@@ -41,12 +20,13 @@ void level_tick(const std::vector<Input_Event>& events) {
             Player_1st_Person* player = &slot.data.data.player_1st_person;
             if (Transform* transform = get_entity(player->transform)) update_player_1st_person(player, transform, events);
         } else if (type == &TYPE_Particle_Emitter) {
-            update_particle_emitter(&slot.data.data.particle_emitter, delta_seconds);
+            update_particle_emitter(&slot.data.data.particle_emitter, PLAYER_TICK_SECONDS);
         } else if (type == &TYPE_Snow_Ball) {
             Snow_Ball* snowball = &slot.data.data.snow_ball;
             Transform* transform = get_entity(snowball->transform);
             if (!transform) continue;
-            update_snow_ball(snowball, transform, referrers_of(&referrers, snowball->transform.id), false);
+            destroy_list[0] = {&TYPE_Snow_Ball, id, slot.gen};
+            update_snow_ball(snowball, transform, destroy_list, false);
             if (!launch_settings.is_server && slot.occupied) reconcile_snow_ball(snowball, transform);
         } else if (type == &TYPE_Audio_Source_2D) {
             start_level_sound_2d(&slot.data.data.audio_source_2d);

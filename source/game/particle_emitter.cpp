@@ -36,10 +36,9 @@ void update_particle_emitter(Particle_Emitter* emitter, f32 dt) {
     const Transform* transform = get_entity(emitter->transform);
     Quaternion rotation = transform ? transform->rotation : Quaternion{};
     // The constant pull along the emitter's down axis (a direction: no translation).
-    Vector3 pull = rotate(rotation, {0, -1.96f, 0});
+    Vector3 pull = rotate(rotation, PARTICLE_PULL);
     for (Particle& particle : state.particles) {
-        f32 f = 1 - particle.alive_for / particle.lifetime;
-        particle.position += (pull + particle.velocity * f) * dt;
+        particle.position += particle_step(particle, particle.alive_for, pull, dt);
         particle.alive_for += dt;
         if (particle.lifetime <= particle.alive_for) respawn(&particle, state);
     }

@@ -3,5 +3,5 @@
 // on expiry and drawn as one particle batch.
 #include "entity/world.h"
 
-// One tick of the emitter; `dt` is the duration of the last rendered frame.
+// One step of the emitter by `dt` seconds; the level tick steps it by the tick's length.
 void update_particle_emitter(Particle_Emitter* emitter, f32 dt);

@@ -61,6 +61,48 @@ void for_each_other_server_record(const Player_Network_State_Server* except, Sen
     }
 }
 
+// A fallen player goes back to its own spawn point, the same on the server and on
+// its client; a player placed in the level, with no network record, to the last
+// made player's.
+Vector3 respawn_position_of(const Player_1st_Person& player) {
+    if (player.server_state) return player.server_state->spawn_position;
+    if (player.client_state) return player.client_state->spawn_position;
+    return player_game.respawn_position;
+}
+
+// Moves the player by `move` through the brushes the way walking meets them: the
+// point 0.1 above the feet stops a little short of the first face it would enter
+// and slides along that face with the rest of the move, so no speed, knock-back
+// or fall carries it through a brush. The knock-back loses its part into the face.
+void move_through_brushes(Vector3* position, Vector3 move, Vector3* external_velocity) {
+    constexpr f32 SKIN = 0.01f;  // kept between the point and a face it stopped at
+    for (int pass = 0; pass < 3; pass += 1) {
+        f32 distance = length(move);
+        if (!(distance > 0)) return;
+        Vector3 direction = move * (1 / distance);
+        Raycast_Hits hits = raycast_brushes({*position + Vector3{0, 0.1f, 0}, direction}, distance + SKIN);
+        const Raycast_Result* first = nullptr;
+        for (const Raycast_Result& hit : hits.results) {
+            // Stored normals point into the solid: a face the ray leaves through is not in its way.
+            if (dot(hit.normal, direction) <= 0) continue;
+            if (!first || hit.distance_along_ray < first->distance_along_ray) first = &hit;
+        }
+        if (!first) {
+            *position += move;
+            return;
+        }
+        Vector3 n = first->normal;
+        f32 approach = dot(n, direction);
+        f32 allowed = clamp(first->distance_along_ray - SKIN / approach, 0, distance);
+        *position += direction * allowed;
+        Vector3 rest = direction * (distance - allowed);
+        move = rest - n * dot(rest, n);
+        f32 into = dot(*external_velocity, n);
+        if (into > 0) *external_velocity -= n * into;
+    }
+    // What is left after three faces (a corner) is not moved.
+}
+
 // Algorithm 2: the tick's input by role.
 Player_Input choose_input(Player_1st_Person* player) {
     if (launch_settings.is_server) {
@@ -191,12 +233,14 @@ u16 player_network_id(const Player_1st_Person& player) {
 
 Entity_Reference<Player_1st_Person> create_player_1st_person(Vector3 spawn_position, Player_Network_State_Server* server_state) {
     auto reference = create_player(spawn_position);
+    if (server_state) server_state->spawn_position = spawn_position;
     get_entity(reference)->server_state = server_state;
     return reference;
 }
 
 Entity_Reference<Player_1st_Person> create_player_1st_person(Vector3 spawn_position, Player_Network_State_Client* client_state) {
     auto reference = create_player(spawn_position);
+    if (client_state) client_state->spawn_position = spawn_position;
     get_entity(reference)->client_state = client_state;
     load_player_sounds();
     return reference;
@@ -298,12 +342,12 @@ void simulate_player_1st_person(Player_1st_Person* player, Transform* transform,
         }
     }
 
-    position += velocity * dt + player->external_velocity * dt;
+    move_through_brushes(&position, velocity * dt + player->external_velocity * dt, &player->external_velocity);
     player->external_velocity -= player->external_velocity * 0.05f;
     transform->rotation = yaw_rotation;
     if (grounded) position.y = std::fmax(position.y, floor_point.y);
     if (position.y < -70) {
-        position = player_game.respawn_position;
+        position = respawn_position_of(*player);
         velocity = {};
     }
     player->direction = rotate(yaw_rotation * pitch_rotation, {0, 0, 1});

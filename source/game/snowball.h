@@ -9,6 +9,7 @@
 #include "entity/world.h"
 
 constexpr f32 SNOWBALL_GRAVITY_STEP = 0.153125f;  // m/s per tick (9.8 m/s²)
+constexpr f32 SNOWBALL_RADIUS = 0.096f;           // its 0.08 m mesh is drawn at scale 1.2
 
 // snowballs_by_id: snowball_id → snowball. Filled by the throw (main thread) and
 // by a client's network thread, so every use holds `mutex`. An entry leaves with
@@ -27,7 +28,8 @@ size_t snowball_id_count();
 
 Entity_Reference<Snow_Ball> create_snow_ball(u16 thrower_id, u16 counter, Vector3 position, Vector3 velocity);
 // One step. `destroy_list` is every entity referring to the snowball's transform;
-// a resimulation destroys nothing, plays nothing, pushes no one and sends nothing.
+// they and the transform go when it bursts. A resimulation destroys nothing,
+// plays nothing, pushes no one and sends nothing.
 void update_snow_ball(Snow_Ball* snowball, Transform* transform, const std::vector<Generic_Entity_Reference>& destroy_list,
                       bool resimulation);
 // Client: replays the snowball from its newest authoritative state and adopts the

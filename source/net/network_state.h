@@ -37,6 +37,7 @@ struct Player_Network_State_Server {
     Net_Message_Player_State last_state;  // last state sent; rotation starts as identity
     Player_Input last_player_input;  // never holds a throw
     u64 last_player_input_tick = 0;
+    Vector3 spawn_position;  // where the player was made; a fall puts it back there
     // What inputs that came after their tick had run still owe: a throw, thrown on
     // the next tick, and their turns, added to it once.
     bool late_throw = false;
@@ -68,6 +69,7 @@ struct Player_Network_State_Client {
     Player_Input last_player_input;
     Net_Message_Player_State last_state;
     f32 last_snowball_hit = 0;  // game time of the last reported hit by this player's snowballs
+    Vector3 spawn_position;  // where the player was made; a fall puts it back there, as on the server
 };
 
 // The client's own record; null until the server accepted this client.

@@ -19,11 +19,13 @@ void connect_client(Server_World* server_world, Player_Network_State_Server* rec
     server_enqueue_message(record, connect);
     auto player = create_player_1st_person(position, record);
 
-    // Players already here are announced at the origin; their next state moves them.
+    // Players already here are announced where they stand now.
     Net_Message spawn;
     spawn.type = Net_Message_Type::Opponent_Spawn;
     for (const Server_Client& other : server_world->clients) {
-        spawn.opponent_spawn = {{0, 0, 0}, other.record->player_id};
+        const Player_1st_Person* present = get_entity(other.player);
+        const Transform* body = present ? get_entity(present->transform) : nullptr;
+        spawn.opponent_spawn = {body ? body->position : other.record->spawn_position, other.record->player_id};
         server_enqueue_message(record, spawn);
     }
     spawn.opponent_spawn = {position, record->player_id};

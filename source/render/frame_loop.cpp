@@ -9,6 +9,7 @@
 #include "platform/process_stats.h"
 #include "platform/window.h"
 #include "platform/window_input.h"
+#include "audio/audio_device.h"
 #include "audio/mixer.h"
 #include "editor/editor_state.h"
 #include "render/camera_math.h"
@@ -95,8 +96,12 @@ void install_window_loop_hooks() {
     };
     loop_hooks.draw_debug_messages = draw_debug_messages;
     loop_hooks.set_clear_color = [](Color color) { render_context.clear_color = color; };
-    // One-shot sounds that ended in the audio callback are freed here, off the audio thread.
-    loop_hooks.end_of_frame = [] { release_finished_audio_sources(&mixer); };
+    // One-shot sounds that ended in the audio callback are freed here, off the audio
+    // thread; a device that went away is noticed here too.
+    loop_hooks.end_of_frame = [] {
+        audio_watch_device(f64(clock_now_ns()) / 1e9);
+        release_finished_audio_sources(&mixer);
+    };
 }
 
 void run_main_loop() {

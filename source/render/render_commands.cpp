@@ -2,6 +2,7 @@
 
 #include "assets/asset_registry.h"
 #include "assets/asset_startup.h"
+#include "core/temporary_storage.h"
 #include "entity/world.h"
 #include "app/main_loop.h"
 #include "render/camera_math.h"
@@ -136,7 +137,12 @@ void submit_entities(f32 alpha) {
         } else if (type == &TYPE_Particle_Emitter) {
             const Particle_Emitter& emitter = slot.data.data.particle_emitter;
             const Transform* t = get_entity(emitter.transform);
-            if (t && emitter.state.particles.count > 0) schedule_particles(placement(*t), emitter.state.particles, default_assets.particle);
+            if (!t || emitter.state.particles.count == 0) continue;
+            // Particles move once a tick; drawn between their last two ticks like players.
+            Array_View<Particle> drawn = temporary_copy(emitter.state.particles.data, emitter.state.particles.count);
+            Vector3 pull = rotate(t->rotation, PARTICLE_PULL);
+            for (Particle& particle : drawn) particle = particle_between_ticks(particle, pull, TICK_SECONDS, alpha);
+            schedule_particles(placement(*t), drawn, default_assets.particle);
         }
     }
 }
