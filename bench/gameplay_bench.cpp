@@ -136,6 +136,6 @@ void BM_Server_Tick_After_Long_Play(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Server_Tick_After_Long_Play)->Arg(0)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Server_Tick_After_Long_Play)->Arg(0)->Arg(10)->Arg(30)->Arg(120)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Server_Tick_50_Players_200_Snowballs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Reconcile_21_Ticks)->Unit(benchmark::kMicrosecond);
