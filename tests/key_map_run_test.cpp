@@ -15,25 +15,13 @@ namespace {
 
 constexpr int WIDTH = 800, HEIGHT = 600;
 
-std::vector<std::string> log_lines(const std::string& log) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        lines.push_back(log.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 // The rows the program says it drew when the key map of `mode` appeared for the
 // `nth` time (from 1): the count its "shown" line gives and the row lines after it
 // (other threads' lines may come between). False until all of them are in the log.
 bool drawn_rows(const std::string& log, std::string_view mode, int nth, std::vector<std::string>* rows) {
     rows->clear();
     std::string shown = format("key map shown: %, ", mode);
-    std::vector<std::string> lines = log_lines(log);
+    std::vector<std::string> lines = lines_of(log);
     int seen = 0;
     for (size_t i = 0; i < lines.size(); i += 1) {
         if (!starts_with(lines[i], shown) || ++seen != nth) continue;

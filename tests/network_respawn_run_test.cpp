@@ -18,6 +18,7 @@
 #include "entity/level_files.h"
 #include "game/level_tick.h"
 #include "game/player.h"
+#include "headless_client.h"
 #include "net/network.h"
 #include "net/network_state.h"
 #include "net/transport.h"
@@ -28,15 +29,6 @@
 #include "test_support.h"
 
 namespace {
-
-bool server_position(const std::string& log, int id, Vector3* position) {
-    std::string needle = "Player report: id " + std::to_string(id) + " own 0 position ";
-    size_t at = log.rfind(needle);
-    if (at == std::string::npos) return false;
-    std::istringstream line(log.substr(at + needle.size(), 200));
-    line >> position->x >> position->y >> position->z;
-    return !line.fail();
-}
 
 // The lowest height the server reported for player `id`.
 f32 lowest_reported(const std::string& log, int id) {
@@ -51,29 +43,6 @@ f32 lowest_reported(const std::string& log, int id) {
 }
 
 f32 distance_between(Vector3 a, Vector3 b) { return length(a - b); }
-
-// The main loop's game share without a window, as in the lossy link's test.
-struct Headless_Client {
-    u64 last_ns = clock_now_ns();
-    f32 game_time = 0;
-    void frame() {
-        u64 now = clock_now_ns();
-        f32 delta = f32(seconds_between(last_ns, now));
-        last_ns = now;
-        game_time += delta;
-        loop_state.tick_accumulator += delta;
-        network_before_ticks(&current_tick, loop_state.ticks_ahead, game_time);
-        apply_tick_adjustment(network_take_tick_adjustment(), &loop_state.ticks_ahead, &loop_state.tick_accumulator);
-        while (loop_state.tick_accumulator >= TICK_SECONDS) {
-            level_tick({});
-            loop_state.tick_accumulator -= TICK_SECONDS;
-            current_tick += 1;
-        }
-        apply_pending_creations();
-        reset_temporary_storage();
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
-};
 
 // A bare client that plays by sending inputs for ticks a little ahead of the
 // server's; the server runs on an input until the next one.

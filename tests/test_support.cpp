@@ -70,16 +70,22 @@ std::string null_audio_device_setting(const std::string& directory) {
     return "ALSA_CONFIG_PATH=" + path + " ";
 }
 
-std::vector<std::string> unexpected_error_lines(const std::string& log) {
+std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        std::string line = log.substr(start, end - start);
-        if (line.rfind("ERROR:", 0) == 0) lines.push_back(line);
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
+    return lines;
+}
+
+std::vector<std::string> unexpected_error_lines(const std::string& log) {
+    std::vector<std::string> lines;
+    for (std::string& line : lines_of(log))
+        if (line.rfind("ERROR:", 0) == 0) lines.push_back(std::move(line));
     return lines;
 }
 

@@ -30,6 +30,9 @@ struct Log_Recorder {
 };
 
 std::string read_file_or_empty(const std::string& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+
 // The log's error lines.
 std::vector<std::string> unexpected_error_lines(const std::string& log);
 // Environment settings for running the program as a process: an ALSA
