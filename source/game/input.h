@@ -113,7 +113,8 @@ void input_report_focus(bool focused);
 
 // Gathers the events since the last update and derives the states from them.
 const std::vector<Input_Event>& input_update();
-// Applies events to the states as an update does (its steps 4 and 5).
+// Applies events to the key and button states and the mouse, as input_update does
+// after gathering them (tests feed events through here).
 void input_apply_events(const std::vector<Input_Event>& events, s64 client_width, s64 client_height);
 // On gaining focus during play the cursor is confined, captured and hidden; on
 // losing it, released.

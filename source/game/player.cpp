@@ -103,7 +103,8 @@ void move_through_brushes(Vector3* position, Vector3 move, Vector3* external_vel
     // What is left after three faces (a corner) is not moved.
 }
 
-// Algorithm 2: the tick's input by role.
+// The input this tick runs on: the server takes the client's input filed for this
+// tick (or the last one, without its throw); a client samples its own keys and mouse.
 Player_Input choose_input(Player_1st_Person* player) {
     if (launch_settings.is_server) {
         if (player->is_controlled_by_this_instance) assertion_failed("Server can not control any instance now... sorry :/", QM_HERE);
@@ -153,7 +154,8 @@ Player_Input choose_input(Player_1st_Person* player) {
     return input;
 }
 
-// Algorithm 4.
+// Spawns a snowball from the player's right shoulder along its view, registers its
+// id, plays the throw on clients, and on the server tells every other client.
 void throw_snowball(Player_1st_Person* player, const Transform& transform) {
     u16 player_id = player_network_id(*player);
     log_message("Player % is throwing snowball!", player_id);
@@ -184,7 +186,8 @@ void throw_snowball(Player_1st_Person* player, const Transform& transform) {
     }
 }
 
-// Algorithm 5.
+// Sends the player's state to its own client, and as an opponent's to the others,
+// when it changed or at least every 21st tick.
 void publish_state(Player_1st_Person* player, const Transform& transform, const Player_Input& input) {
     Player_Network_State_Server* record = player->server_state;
     Net_Message_Player_State state;
