@@ -20,9 +20,9 @@ struct Flight {
     Vector3 position, velocity;
 };
 
-// 50 players walking in circles over the floor of "testing" and 200 snowballs
-// crossing above their heads; every tick's messages are queued for 50 clients.
-void BM_Server_Tick_50_Players_200_Snowballs(benchmark::State& state) {
+// "testing" loaded on a server with 50 players on a grid over its floor, each with a
+// network record that runs on `standing_input` until an input of its own comes.
+std::vector<std::unique_ptr<Player_Network_State_Server>> server_with_50_players(const Player_Input& standing_input) {
     launch_settings = Launch_Settings{};
     replace_world({});
     load_level("testing");
@@ -32,10 +32,19 @@ void BM_Server_Tick_50_Players_200_Snowballs(benchmark::State& state) {
         Player_Network_State_Server* record = records.back().get();
         record->player_id = u16(i + 1);
         record->peer = reinterpret_cast<_ENetPeer*>(record);
-        record->last_player_input.flags = Player_Input_Forward;
-        record->last_player_input.delta_view = {0, 3};
+        record->last_player_input = standing_input;
         create_player_1st_person({f32(i % 10) * 3 - 14, 0.1f, f32(i / 10) * 6 - 13}, record);
     }
+    return records;
+}
+
+// 50 players walking in circles over the floor of "testing" and 200 snowballs
+// crossing above their heads; every tick's messages are queued for 50 clients.
+void BM_Server_Tick_50_Players_200_Snowballs(benchmark::State& state) {
+    Player_Input walking;
+    walking.flags = Player_Input_Forward;
+    walking.delta_view = {0, 3};
+    std::vector<std::unique_ptr<Player_Network_State_Server>> records = server_with_50_players(walking);
     std::vector<Flight> flights;
     for (int i = 0; i < 200; i += 1) {
         Vector3 position{-18 + f32(i % 20) * 0.5f, 4 + f32(i / 20) * 0.2f, -18 + f32(i % 7)};
@@ -99,17 +108,7 @@ void BM_Reconcile_21_Ticks(benchmark::State& state) {
 // then the tick itself as play goes on. The counters give the world's slots and
 // the snowballs in flight at the end.
 void BM_Server_Tick_After_Long_Play(benchmark::State& state) {
-    launch_settings = Launch_Settings{};
-    replace_world({});
-    load_level("testing");
-    std::vector<std::unique_ptr<Player_Network_State_Server>> records;
-    for (int i = 0; i < 50; i += 1) {
-        records.push_back(std::make_unique<Player_Network_State_Server>());
-        Player_Network_State_Server* record = records.back().get();
-        record->player_id = u16(i + 1);
-        record->peer = reinterpret_cast<_ENetPeer*>(record);
-        create_player_1st_person({f32(i % 10) * 3 - 14, 0.1f, f32(i / 10) * 6 - 13}, record);
-    }
+    std::vector<std::unique_ptr<Player_Network_State_Server>> records = server_with_50_players({});
     apply_pending_creations();
     current_tick = 1000;
     auto tick = [&] {

@@ -23,9 +23,12 @@ void add_channel(const char* name, f32 volume, Audio_Effect* effect_chain) {
 constexpr f64 DEVICE_SILENCE_SECONDS = 3;
 constexpr f64 REOPEN_EVERY_SECONDS = 2;
 
-void close_stream() {
+// Ends the stream and its worker. A lost device aborts: stopping waits for the
+// queued buffers to play, which a device that is gone never does.
+void close_stream(bool abort) {
     if (audio_device.stream) {
-        Pa_AbortStream(audio_device.stream);
+        if (abort) Pa_AbortStream(audio_device.stream);
+        else Pa_StopStream(audio_device.stream);
         Pa_CloseStream(audio_device.stream);
         audio_device.stream = nullptr;
     }
@@ -34,7 +37,7 @@ void close_stream() {
 }
 
 void lose_device() {
-    close_stream();
+    close_stream(true);
     // Level sounds start again when the stream is back; one-shots are gone.
     stop_level_sounds();
     audio_device.device_lost = true;
@@ -55,7 +58,7 @@ void reopen_device() {
     }
     audio_worker_start(&mixer);
     if (Pa_StartStream(audio_device.stream) != paNoError) {
-        close_stream();
+        close_stream(true);
         return;
     }
     audio_device.streaming = true;
@@ -160,15 +163,7 @@ void audio_init() {
     audio_device.streaming = true;
 }
 
-void audio_stop_stream() {
-    if (audio_device.stream) {
-        Pa_StopStream(audio_device.stream);
-        Pa_CloseStream(audio_device.stream);
-        audio_device.stream = nullptr;
-    }
-    audio_device.streaming = false;
-    audio_worker_stop();
-}
+void audio_stop_stream() { close_stream(false); }
 
 void audio_shutdown() {
     audio_stop_stream();
