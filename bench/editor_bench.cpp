@@ -51,7 +51,7 @@ void make_thousand_brushes() {
         apply_pending_creations();
     }
     editor_state = Editor_Persisted_State{};
-    loop_state.app_mode = App_Mode::Editor;
+    app_mode = App_Mode::Editor;
 }
 
 Editor_Frame_Input frame_input() {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "entity/entity_text.h"
 #include "entity/world.h"
 

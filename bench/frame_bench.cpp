@@ -31,7 +31,7 @@ void BM_Frame_Of_Level_Testing(benchmark::State& state) {
         return;
     }
     load_level("testing");
-    loop_state.app_mode = App_Mode::Game;
+    app_mode = App_Mode::Game;
     VkExtent2D extent = vulkan_context.swapchain.extent;
     f32 aspect = f32(extent.width) / f32(extent.height);
     for (auto _ : state) {

@@ -24,6 +24,7 @@ struct Flight {
 // network record that runs on `standing_input` until an input of its own comes.
 std::vector<std::unique_ptr<Player_Network_State_Server>> server_with_50_players(const Player_Input& standing_input) {
     launch_settings = Launch_Settings{};
+    instance_is_server = true;
     replace_world({});
     load_level("testing");
     std::vector<std::unique_ptr<Player_Network_State_Server>> records;
@@ -73,7 +74,8 @@ void BM_Server_Tick_50_Players_200_Snowballs(benchmark::State& state) {
 // The replay of a server state 21 ticks old through the recorded inputs.
 void BM_Reconcile_21_Ticks(benchmark::State& state) {
     launch_settings = Launch_Settings{};
-    launch_settings.is_server = false;
+    instance_is_server = true;
+    instance_is_server = false;
     replace_world({});
     load_level("testing");
     Player_Network_State_Client record;
@@ -101,6 +103,7 @@ void BM_Reconcile_21_Ticks(benchmark::State& state) {
     }
     replace_world({});
     launch_settings = Launch_Settings{};
+    instance_is_server = true;
 }
 
 // 50 players on the server, each pressing throw every tick (so throwing at the

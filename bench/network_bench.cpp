@@ -24,6 +24,7 @@ struct Server_Fixture {
 
     explicit Server_Fixture(int client_count) {
         launch_settings = Launch_Settings{};
+    instance_is_server = true;
         load_level("testing");
         current_tick = 1000;
         transport_initialize();

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "render/font.h"
 
 namespace {

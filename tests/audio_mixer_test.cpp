@@ -6,11 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/tick.h"
 #include "audio/audio_device.h"
 #include "audio/audio_meters.h"
 #include "audio/mixer.h"
 #include "audio/opus_playback.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "audio_test_support.h"
 
 namespace {
@@ -49,7 +50,7 @@ s64 count_equal(const std::vector<f32>& samples, f32 value) {
 
 TEST(Audio_Stream, SilenceWithoutSourcesAndBothMetersAtZero) {
     Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = false;
+    instance_is_server = false;
     Log_Recorder log;
     audio_init();
     ASSERT_TRUE(audio_device.streaming) << log.all();
@@ -79,7 +80,7 @@ TEST(Audio_Stream, SourceReachesTheDeviceScaledBySourceAndChannelVolumeWithoutCl
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         Alsa_Test_Setup alsa(true);
-        launch_settings.is_server = false;
+        instance_is_server = false;
         audio_init();
         ASSERT_TRUE(audio_device.streaming);
         Test_Source test;
@@ -103,7 +104,7 @@ TEST(Audio_Stream, SourceReachesTheDeviceScaledBySourceAndChannelVolumeWithoutCl
 
 TEST(Audio_Stream, SourcesEndingInOneBufferAreAllRemovedAndTheMovedSourceIsStillMixed) {
     Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = false;
+    instance_is_server = false;
     audio_init();
     ASSERT_TRUE(audio_device.streaming);
     Test_Source ending_a, ending_b, steady, waiting;
@@ -142,7 +143,7 @@ TEST(Audio_Stream, SourcesEndingInOneBufferAreAllRemovedAndTheMovedSourceIsStill
 
 TEST(Audio_Stream, ServerRoleLogsTheRateAndOpensNoStream) {
     Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = true;
+    instance_is_server = true;
     Log_Recorder log;
     audio_init();
     EXPECT_TRUE(log.contains("sample rate: "));
@@ -153,7 +154,7 @@ TEST(Audio_Stream, ServerRoleLogsTheRateAndOpensNoStream) {
 
 TEST(Audio_Stream, WithoutAnOutputDeviceTheProgramLogsItAndRunsSilently) {
     Alsa_Test_Setup alsa(false);
-    launch_settings.is_server = false;
+    instance_is_server = false;
     Log_Recorder log;
     audio_init();
     bool logged = false;
@@ -285,7 +286,7 @@ void stalling_log(std::string_view message, const Log_Info&, void* user_data) {
 // worker that decodes ahead treat them as zero.
 TEST(Audio_Stream, TheAudioThreadsFlushDenormalsToZero) {
     Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = false;
+    instance_is_server = false;
     audio_init();
     ASSERT_TRUE(audio_device.streaming);
     Denormal_Probe probe;
@@ -309,7 +310,7 @@ TEST(Audio_Stream, TheAudioThreadsFlushDenormalsToZero) {
 // (a slow console, a full disk) never holds up the device callback.
 TEST(Audio_Stream, ALogThatStallsNeverHoldsUpTheCallback) {
     Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = false;
+    instance_is_server = false;
     audio_init();
     ASSERT_TRUE(audio_device.streaming);
     Stalling_Logger logger;
@@ -334,7 +335,7 @@ TEST(Audio_Stream, ALogThatStallsNeverHoldsUpTheCallback) {
 // default device takes it again.
 TEST(Audio_Stream, ALostDeviceIsNoticedOnceAndTheStreamComesBack) {
     Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = false;
+    instance_is_server = false;
     audio_init();
     ASSERT_TRUE(audio_device.streaming);
     Log_Recorder log;
@@ -393,7 +394,7 @@ TEST(Audio_Stream, TheMixStaysWithinFullScale) {
     EXPECT_LE(soft_limit(INFINITY), 1.0f);
 
     Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = false;
+    instance_is_server = false;
     audio_init();
     ASSERT_TRUE(audio_device.streaming);
     Test_Source loud[3];

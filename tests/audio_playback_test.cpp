@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/tick.h"
 #include "assets/package.h"
 #include "audio/audio_clip.h"
 #include "audio/audio_device.h"
@@ -238,7 +239,7 @@ void watched_playback(Audio_Source* source, Array_View<f32> output) {
 
 TEST(Audio_Playback, OneShotLeavesTheMixerInTheBufferInWhichItEnds) {
     Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = false;
+    instance_is_server = false;
     audio_init();
     ASSERT_TRUE(audio_device.streaming);
     Test_Clip clip = make_test_clip(encode_ogg_opus(sine_frames(2400, 440, 0.5f)));
@@ -274,7 +275,7 @@ TEST(Audio_Playback, OneShotLeavesTheMixerInTheBufferInWhichItEnds) {
 
 TEST(Audio_Playback, SpatialOneShotOfThePackagePlaysOnTheEchoChannelAndIsReleased) {
     Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = false;
+    instance_is_server = false;
     audio_init();
     ASSERT_TRUE(audio_device.streaming);
     set_audio_listener({0, 1.6f, 0}, {0, 0, 1});

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "core/tick.h"
 #include "audio/audio_device.h"
 #include "audio/opus_playback.h"
 #include "audio_test_support.h"
@@ -74,7 +75,7 @@ void mark_audio_thread(Audio_Source*, Array_View<f32>) {
 TEST(Audio_Realtime, TheAudioThreadAllocatesNothingWhileOneShotsStartAndEnd) {
     if (!QM_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator is in place";
     Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = false;
+    instance_is_server = false;
     audio_init();
     ASSERT_TRUE(audio_device.streaming);
     set_audio_listener({0, 1.6f, 0}, {0, 0, 1});

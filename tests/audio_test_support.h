@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/tick.h"
 #include "app/launch_settings.h"
 #include "audio/audio_device.h"
 #include "core/types.h"
@@ -47,6 +48,7 @@ struct Alsa_Test_Setup {
         audio_shutdown();
         unsetenv("ALSA_CONFIG_PATH");
         launch_settings = Launch_Settings{};
+    instance_is_server = true;
     }
 
     // What the device received, as interleaved floats.

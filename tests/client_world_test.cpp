@@ -1,6 +1,7 @@
 // What a client makes of the server's messages, applied on the main thread.
 #include <gtest/gtest.h>
 
+#include "core/tick.h"
 #include "app/launch_settings.h"
 #include "core/temporary_storage.h"
 #include "entity/level_files.h"
@@ -20,7 +21,8 @@ struct Client_World_Test : testing::Test {
 
     void SetUp() override {
         launch_settings = Launch_Settings{};
-        launch_settings.is_server = false;
+    instance_is_server = true;
+        instance_is_server = false;
         ASSERT_TRUE(load_level("testing"));
         forget_snowball_ids();
     }
@@ -30,6 +32,7 @@ struct Client_World_Test : testing::Test {
         forget_snowball_ids();
         reset_temporary_storage();
         launch_settings = Launch_Settings{};
+    instance_is_server = true;
     }
     void receive(const Net_Message& message) {
         apply_client_message(&session, &client_world, message, clock);

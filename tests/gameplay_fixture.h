@@ -19,7 +19,8 @@ struct Gameplay_Test : testing::Test {
     std::vector<std::unique_ptr<Player_Network_State_Server>> records;
 
     void SetUp() override {
-        launch_settings = Launch_Settings{};  // the server role
+        launch_settings = Launch_Settings{};
+    instance_is_server = true;  // the server role
         ASSERT_TRUE(load_level("testing"));
         current_tick = 1000;
         player_game = Player_Game_State{};
@@ -30,6 +31,7 @@ struct Gameplay_Test : testing::Test {
         forget_snowball_ids();
         reset_temporary_storage();
         launch_settings = Launch_Settings{};
+    instance_is_server = true;
     }
 
     // A connected client's player standing at `position`.

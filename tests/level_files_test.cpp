@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "app/screen_messages.h"
+#include "core/screen_messages.h"
 #include "assets/asset_registry.h"
 #include "assets/package.h"
 #include "editor/editor_state.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_loop.h"
-#include "app/program_time.h"
+#include "core/program_time.h"
 #include "audio/level_sounds.h"
 #include "audio/opus_playback.h"
 #include "audio_test_support.h"
@@ -27,10 +27,10 @@ struct Level_Sounds_Test : testing::Test {
         loop_hooks = {};
         loop_hooks.level_tick = level_tick;
         loop_hooks.stop_level_sounds = leave_game;
-        loop_state.app_mode = App_Mode::Editor;
+        app_mode = App_Mode::Editor;
     }
     void TearDown() override {
-        if (loop_state.app_mode == App_Mode::Game) switch_app_mode();
+        if (app_mode == App_Mode::Game) switch_app_mode();
         loop_hooks = saved_hooks;
         replace_world({});
         reset_temporary_storage();
@@ -41,7 +41,7 @@ struct Level_Sounds_Test : testing::Test {
 
 TEST_F(Level_Sounds_Test, PlayAddsOneLoopPerSoundEntityAndTheEditorDropsThemAll) {
     Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = false;
+    instance_is_server = false;
     audio_init();
     ASSERT_TRUE(audio_device.streaming);
     ASSERT_TRUE(load_level("testing"));
@@ -49,7 +49,7 @@ TEST_F(Level_Sounds_Test, PlayAddsOneLoopPerSoundEntityAndTheEditorDropsThemAll)
     for (int round = 0; round < 2; round += 1) {
         SCOPED_TRACE(round);
         switch_app_mode();
-        ASSERT_EQ(loop_state.app_mode, App_Mode::Game);
+        ASSERT_EQ(app_mode, App_Mode::Game);
         level_tick({});
         level_tick({});  // once each, not once per tick
         {
@@ -77,7 +77,7 @@ TEST_F(Level_Sounds_Test, PlayAddsOneLoopPerSoundEntityAndTheEditorDropsThemAll)
 
 TEST_F(Level_Sounds_Test, NothingStartsWhereNoStreamRuns) {
     Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = true;  // the server opens no stream
+    instance_is_server = true;  // the server opens no stream
     audio_init();
     ASSERT_FALSE(audio_device.streaming);
     ASSERT_TRUE(load_level("testing"));
@@ -92,7 +92,7 @@ TEST_F(Level_Sounds_Test, NothingStartsWhereNoStreamRuns) {
 // after; the others play.
 TEST_F(Level_Sounds_Test, ASoundThatCannotStartIsReportedOncePerPlay) {
     Alsa_Test_Setup alsa(true);
-    launch_settings.is_server = false;
+    instance_is_server = false;
     audio_init();
     ASSERT_TRUE(audio_device.streaming);
     ASSERT_TRUE(load_level("testing"));
@@ -130,7 +130,8 @@ TEST(Footsteps, PickerNeverRepeatsEitherOfTheLastTwoClips) {
 
 TEST(Footsteps, StepsFollowTheSpeedAndAlternateFeet) {
     replace_world({});
-    launch_settings = Launch_Settings{};  // server: no sound starts, timing still runs
+    launch_settings = Launch_Settings{};
+    instance_is_server = true;  // server: no sound starts, timing still runs
     auto transform = create_entity<Transform>();
     auto reference = create_entity<Player_1st_Person>();
     apply_pending_creations();
@@ -139,17 +140,17 @@ TEST(Footsteps, StepsFollowTheSpeedAndAlternateFeet) {
     player->is_near_floor = true;
     player_game.sounds = {};
     time_seconds = 10;
-    update_player_camera(player, get_entity(transform), 0);  // standing: no step
+    update_player_camera(player, get_entity(transform), 0, {1, 1});  // standing: no step
     EXPECT_FALSE(player_game.sounds.stepped);
     player->velocity = player->interpolation_frame.velocity = {10, 0, 0};
-    update_player_camera(player, get_entity(transform), 0);
+    update_player_camera(player, get_entity(transform), 0, {1, 1});
     EXPECT_TRUE(player_game.sounds.stepped);
     EXPECT_TRUE(player_game.sounds.last_step_was_right);
     time_seconds += 0.3f;  // less than 2 - 1.62 at full speed
-    update_player_camera(player, get_entity(transform), 0);
+    update_player_camera(player, get_entity(transform), 0, {1, 1});
     EXPECT_TRUE(player_game.sounds.last_step_was_right);
     time_seconds += 0.1f;
-    update_player_camera(player, get_entity(transform), 0);
+    update_player_camera(player, get_entity(transform), 0, {1, 1});
     EXPECT_FALSE(player_game.sounds.last_step_was_right);
     replace_world({});
     time_seconds = 0;

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "app/log.h"
-#include "app/screen_messages.h"
+#include "app/program_logger.h"
+#include "core/screen_messages.h"
 #include "test_support.h"
 
 namespace {

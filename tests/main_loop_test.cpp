@@ -2,7 +2,7 @@
 
 #include "app/launch_settings.h"
 #include "app/main_loop.h"
-#include "app/program_time.h"
+#include "core/program_time.h"
 #include "test_support.h"
 
 namespace {
@@ -10,6 +10,7 @@ namespace {
 struct Main_Loop_Test : testing::Test {
     void SetUp() override {
         loop_state = Main_Loop_State{};
+        app_mode = App_Mode::Editor;
         loop_hooks = Main_Loop_Hooks{};
         input = Input_State{};
         current_tick = 0;
@@ -17,6 +18,7 @@ struct Main_Loop_Test : testing::Test {
     }
     void TearDown() override {
         loop_state = Main_Loop_State{};
+        app_mode = App_Mode::Editor;
         loop_hooks = Main_Loop_Hooks{};
         replace_world({});
         delta_seconds = 0;
@@ -28,7 +30,7 @@ int level_ticks = 0;
 }  // namespace
 
 TEST_F(Main_Loop_Test, FiftyMillisecondFrameRunsThreeTicksAndLeavesAlphaOneFifth) {
-    loop_state.app_mode = App_Mode::Game;
+    app_mode = App_Mode::Game;
     level_ticks = 0;
     loop_hooks.level_tick = [](const std::vector<Input_Event>&) { level_ticks += 1; };
     static f32 alpha = -1;
@@ -42,13 +44,13 @@ TEST_F(Main_Loop_Test, FiftyMillisecondFrameRunsThreeTicksAndLeavesAlphaOneFifth
 }
 
 TEST_F(Main_Loop_Test, ASlowFrameRunsAtMostAQuarterSecondOfTicks) {
-    loop_state.app_mode = App_Mode::Game;
+    app_mode = App_Mode::Game;
     level_ticks = 0;
     loop_hooks.level_tick = [](const std::vector<Input_Event>&) { level_ticks += 1; };
     // A server's clock runs only the ticks it simulates; a client's moves on over
     // the skipped time, as the server's did.
     for (bool is_server : {true, false}) {
-        launch_settings.is_server = is_server;
+        instance_is_server = is_server;
         level_ticks = 0;
         loop_state.tick_accumulator = 0;
         u64 tick_before = current_tick;
@@ -58,7 +60,7 @@ TEST_F(Main_Loop_Test, ASlowFrameRunsAtMostAQuarterSecondOfTicks) {
         EXPECT_LT(loop_state.tick_accumulator, TICK_SECONDS);
         EXPECT_EQ(current_tick - tick_before, is_server ? 16u : 30u * 64u) << is_server;
     }
-    launch_settings.is_server = true;
+    instance_is_server = true;
 }
 
 TEST_F(Main_Loop_Test, TickAdjustmentsKeepTheLeadAtFourOrMore) {
@@ -87,7 +89,7 @@ TEST_F(Main_Loop_Test, PlayingNeverAltersTheEditedLevel) {
     apply_pending_creations();
 
     switch_app_mode();
-    EXPECT_EQ(loop_state.app_mode, App_Mode::Game);
+    EXPECT_EQ(app_mode, App_Mode::Game);
     EXPECT_EQ(title, "Quillmere - Game");
     EXPECT_TRUE(log.contains("Changed to game"));
     get_entity(kept)->position = {4, 5, 6};
@@ -100,7 +102,7 @@ TEST_F(Main_Loop_Test, PlayingNeverAltersTheEditedLevel) {
     EXPECT_TRUE(loop_state.mode_switch_requested);
     delta_seconds = 0;
     frame_update();  // the switch happens at the start of the next frame
-    EXPECT_EQ(loop_state.app_mode, App_Mode::Editor);
+    EXPECT_EQ(app_mode, App_Mode::Editor);
     EXPECT_EQ(title, "Quillmere - Editor");
     EXPECT_TRUE(log.contains("Changed to editor"));
     EXPECT_EQ(world.slots.size(), 2u);

@@ -38,14 +38,12 @@ TEST(Network_Loss_Run, AClientBehindALossySlowLinkStaysConnectedAndEndsWhereTheS
     ASSERT_TRUE(start_udp_relay(&relay));
 
     launch_settings = Launch_Settings{};
-    launch_settings.is_server = false;
-    launch_settings.server_address = "127.0.0.1";
-    launch_settings.server_port = relay.listen_port;
+    instance_is_server = false;
     ASSERT_TRUE(load_level("testing"));  // the client's copy of the level, for its own prediction
     loop_state.ticks_ahead = 5;
     loop_state.tick_accumulator = 0;
     input_reset_states();
-    ASSERT_TRUE(network_start());
+    ASSERT_TRUE(network_start({.address = "127.0.0.1", .port = relay.listen_port}));
     Headless_Client client;
     ASSERT_TRUE(eventually([&] {
         client.frame();
@@ -85,6 +83,7 @@ TEST(Network_Loss_Run, AClientBehindALossySlowLinkStaysConnectedAndEndsWhereTheS
     stop_udp_relay(&relay);
     replace_world({});
     launch_settings = Launch_Settings{};
+    instance_is_server = true;
     kill(server, SIGTERM);
     int status = -1;
     EXPECT_TRUE(wait_for_exit(server, &status));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/tick.h"
 #include "app/launch_settings.h"
 #include "net/net_wire.h"
 #include "net/network_state.h"
@@ -157,6 +158,7 @@ TEST(Network_Messages, MalformedPacketsAreRejected) {
 
 TEST(Network_Messages, ServerEnqueueCarriesAPendingCorrectionOnceAndNeedsAPeer) {
     launch_settings = Launch_Settings{};
+    instance_is_server = true;
     Player_Network_State_Server record;
     Net_Message message;
     message.type = Net_Message_Type::Snowball_Hit_Player;

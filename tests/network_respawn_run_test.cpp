@@ -135,14 +135,12 @@ TEST(Network_Respawn_Run, AJoiningClientSeesThoseStandingAndAfterAFallComesBackW
 
     // The joining client.
     launch_settings = Launch_Settings{};
-    launch_settings.is_server = false;
-    launch_settings.server_address = "127.0.0.1";
-    launch_settings.server_port = port;
+    instance_is_server = false;
     ASSERT_TRUE(load_level("testing"));
     loop_state.ticks_ahead = 5;
     loop_state.tick_accumulator = 0;
     input_reset_states();
-    ASSERT_TRUE(network_start());
+    ASSERT_TRUE(network_start({.address = "127.0.0.1", .port = port}));
     Headless_Client client;
     auto others = [&] {
         std::vector<Vector3> found;
@@ -239,6 +237,7 @@ TEST(Network_Respawn_Run, AJoiningClientSeesThoseStandingAndAfterAFallComesBackW
     network_stop();
     replace_world({});
     launch_settings = Launch_Settings{};
+    instance_is_server = true;
     input_reset_states();
     for (Bare_Player& thrower : throwers) thrower.client.disconnect();
     transport_deinitialize();

@@ -172,7 +172,7 @@ struct Palette_World : testing::Test {
         clear_undo_history();
         editor_state = Editor_Persisted_State{};
         editor_state.loaded_level = "palette_test";
-        loop_state.app_mode = App_Mode::Editor;
+        app_mode = App_Mode::Editor;
         palette = {};
         render_commands.camera_world.view_matrix = editor_view_matrix(looking_down());
         render_commands.camera_world.projection_matrix = editor_projection_matrix(looking_down(), 1);
@@ -257,11 +257,11 @@ TEST_F(Palette_World, RedOnABrushAndAMeshRecoloursOnlyTheBrushAndUndoes) {
 TEST_F(Palette_World, LevelCommandsOnlyInTheEditorAndLevelListsTheLevels) {
     EXPECT_TRUE(has_entry(gather_commands(""), "save level"));
     EXPECT_TRUE(has_entry(gather_commands(""), "exit"));
-    loop_state.app_mode = App_Mode::Game;
+    app_mode = App_Mode::Game;
     std::vector<Command> in_game = gather_commands("");
     EXPECT_FALSE(has_entry(in_game, "save level") || has_entry(in_game, "level") || has_entry(in_game, "save as"));
     EXPECT_TRUE(has_entry(in_game, "make box brush"));
-    loop_state.app_mode = App_Mode::Editor;
+    app_mode = App_Mode::Editor;
 
     run("lev");
     EXPECT_TRUE(palette.open);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "core/tick.h"
 #include "gameplay_fixture.h"
 #include "net/server_world.h"
 #include "test_support.h"
@@ -224,7 +225,7 @@ TEST_F(Gameplay_Test, AThrowIsThePressOfOneTickAndALateOneIsThrownOnTheNextTick)
 // A client's own player: inputs are sent when they change, kept in the history,
 // and the newest server state is replayed through them.
 TEST_F(Gameplay_Test, ClientReconcilesFromTheNewestServerState) {
-    launch_settings.is_server = false;
+    instance_is_server = false;
     Player_Network_State_Client record;
     record.player_id = 1;
     local_client_state = &record;
@@ -504,7 +505,7 @@ TEST_F(Gameplay_Test, FallenPlayersGoBackToTheirOwnSpawnPoints) {
     EXPECT_EQ(body(first)->position.x, -15.0f);
     EXPECT_EQ(body(second)->position.x, 15.0f);
 
-    launch_settings.is_server = false;
+    instance_is_server = false;
     Player_Network_State_Client own_record, opponent_record;
     auto own = create_player_1st_person({15, 0.1f, -15}, &own_record);
     create_player_1st_person({0, 0, 0}, &opponent_record);  // announced after the own player

@@ -6,14 +6,14 @@
 #include <functional>
 
 #include "app/main_loop.h"
-#include "app/screen_messages.h"
+#include "core/screen_messages.h"
 #include "entity/level_files.h"
 #include "entity/world.h"
 #include "game/level_tick.h"
 #include "game/player.h"
 #include "game/snowball.h"
 #include "app/launch_settings.h"
-#include "app/program_time.h"
+#include "core/program_time.h"
 #include "assets/asset_registry.h"
 #include "assets/texture.h"
 #include "render/camera_math.h"
@@ -58,7 +58,7 @@ Picture draw_frames(int frames, const std::function<void()>& before_submit = {})
         begin_frame_sprite_batch();
         if (before_submit) before_submit();
         submit_entities(0);
-        draw_display_messages();
+        draw_display_messages(time_seconds, f32(loop_state.client_height));
         draw_debug_messages();
         draw_frame();
         apply_pending_creations();
@@ -83,7 +83,7 @@ TEST(Scene_Render, ShippedLevelWithDebugLinesAndANotice) {
     ASSERT_TRUE(bring_up_assets());
     u64 reports_before = vulkan_validation_message_count;
     ASSERT_TRUE(load_level("testing"));
-    loop_state.app_mode = App_Mode::Editor;
+    app_mode = App_Mode::Editor;
     screen_messages = {};
     debug_message("Frame:  16.6ms", {0, 0.9f, 0.9f, 1}, {"test", 1, 1});
     display_message("level saved, took 4.2ms", 2.0f, {0, 0, 0.9f, 1});
@@ -155,8 +155,8 @@ TEST(Scene_Render, PlayersSnowballsParticlesAndInstancedMeshesAreDrawn) {
     ASSERT_TRUE(bring_up_assets());
     u64 reports_before = vulkan_validation_message_count;
     ASSERT_TRUE(load_level("testing"));
-    loop_state.app_mode = App_Mode::Game;
-    launch_settings.is_server = true;
+    app_mode = App_Mode::Game;
+    instance_is_server = true;
     screen_messages = {};
     Picture level_only = draw_frames(2);
 
@@ -183,7 +183,7 @@ TEST(Scene_Render, PlayersSnowballsParticlesAndInstancedMeshesAreDrawn) {
     EXPECT_EQ(vulkan_validation_message_count, reports_before);
     replace_world({});
     forget_snowball_ids();
-    loop_state.app_mode = App_Mode::Editor;
+    app_mode = App_Mode::Editor;
     delta_seconds = 0;
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/screen_messages.h"
+#include "core/screen_messages.h"
 #include "render/screen_text.h"
 #include "render/srgb.h"
 #include "test_support.h"

@@ -25,6 +25,7 @@ struct Server_Loopback : testing::Test {
 
     void SetUp() override {
         launch_settings = Launch_Settings{};
+    instance_is_server = true;
         ASSERT_TRUE(load_level("testing"));
         player_game = Player_Game_State{};
         current_tick = 1000;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/main_loop.h"
-#include "app/program_time.h"
+#include "core/program_time.h"
 #include "assets/asset_startup.h"
 #include "core/random.h"
 #include "editor/brush_geometry.h"
@@ -156,7 +156,7 @@ TEST_F(Gameplay_Test, ResimulationNeverDestroysPushesOrSends) {
 }
 
 TEST_F(Gameplay_Test, ClientReplaysASnowballFromItsAuthorizedState) {
-    launch_settings.is_server = false;
+    instance_is_server = false;
     auto ball = create_snow_ball(2, 0, {0, 5, -10}, {25, 0, 0});
     apply_pending_creations();
     Snow_Ball* snowball = get_entity(ball);
@@ -290,7 +290,7 @@ TEST_F(Gameplay_Test, SnowballsBurstAtTheFirstSurfaceOnTheirWholePath) {
 // pushes no one: the server's states bring that push. Its own snowballs push as
 // the server's do.
 TEST_F(Gameplay_Test, ClientCopiesOfOthersSnowballsPushNoOne) {
-    launch_settings.is_server = false;
+    instance_is_server = false;
     Player_Network_State_Client own_record, other_record;
     own_record.player_id = 1;
     other_record.player_id = 3;

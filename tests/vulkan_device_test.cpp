@@ -105,9 +105,9 @@ TEST_F(Vulkan_Device, MissingShaderIsLoggedAndGivesNoPipeline) {
 
 TEST_F(Vulkan_Device, FramesPresentTheClearColour) {
     // In play the editor's grid is not drawn: with no commands only the clear colour shows.
-    loop_state.app_mode = App_Mode::Game;
+    app_mode = App_Mode::Game;
     ASSERT_EQ(present_frames(4), 4);
-    loop_state.app_mode = App_Mode::Editor;
+    app_mode = App_Mode::Editor;
     Temporary_Directory directory;
     std::string path = directory.path + "/frame.png";
     ASSERT_TRUE(write_last_frame_png(&vulkan_context, &render_context, path));

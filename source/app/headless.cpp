@@ -3,7 +3,7 @@
 #include <time.h>
 
 #include "app/launch_settings.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/main_loop.h"
 #include "app/startup_hooks.h"
 #include "assets/asset_registry.h"
@@ -21,7 +21,7 @@ u64 next_pass_ns = 0;
 void wait_for_next_tick() {
     if (quit_signal_received()) loop_state.quit_requested = true;
     u64 now = clock_now_ns();
-    constexpr u64 TICK_NS = 1000000000ull / 64;
+    constexpr u64 TICK_NS = 1000000000ull / TICKS_PER_SECOND;
     if (next_pass_ns == 0 || now > next_pass_ns + 64 * TICK_NS) next_pass_ns = now;
     if (next_pass_ns > now) {
         u64 wait = next_pass_ns - now;
@@ -34,7 +34,7 @@ void wait_for_next_tick() {
 }  // namespace
 
 int run_headless() {
-    launch_settings.is_server = true;  // a dedicated server has no player of its own
+    instance_is_server = true;  // a dedicated server has no player of its own
     install_quit_signals();
     graphics_assets_disabled = true;
     read_editor_state_file("editor_state.txt", &editor_state);  // a missing file leaves the defaults

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/log.h"
-#include "app/screen_messages.h"
+#include "app/program_logger.h"
+#include "core/screen_messages.h"
 #include "core/random.h"
 #include "editor/editor_startup.h"
 #include "editor/editor_state.h"

@@ -2,7 +2,7 @@
 // layer 9) with the title and the rows of the current mode, keys on the left and
 // what they do on the right, sized to fit the window.
 #include "app/key_map.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/main_loop.h"
 #include "app/palette.h"
 #include "assets/sprite.h"
@@ -92,7 +92,7 @@ void key_map_update_and_draw() {
         overlay.shown = false;
         return;
     }
-    Key_Where mode = loop_state.app_mode == App_Mode::Game ? Key_Where::Game : Key_Where::Editor;
+    Key_Where mode = app_mode == App_Mode::Game ? Key_Where::Game : Key_Where::Editor;
     for (Camera* camera : render_commands.all_cameras)
         if (camera->layers.size() <= KEY_MAP_LAYER) camera->layers.resize(KEY_MAP_LAYER + 1);
     u8 previous_layer = render_commands.current_render_layer;

@@ -2,10 +2,10 @@
 
 #include "app/key_map.h"
 #include "app/launch_settings.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/palette.h"
-#include "app/program_time.h"
-#include "app/screen_messages.h"
+#include "core/program_time.h"
+#include "core/screen_messages.h"
 #include "core/temporary_storage.h"
 #include "editor/brush_service.h"
 #include "platform/clock.h"
@@ -13,7 +13,6 @@
 
 Main_Loop_State& loop_state = *new Main_Loop_State;
 Main_Loop_Hooks loop_hooks;
-u64 current_tick = 0;
 
 void apply_tick_adjustment(s64 tick_adjustment, s64* ticks_ahead, f32* tick_accumulator) {
     while (tick_adjustment < 0) {
@@ -46,7 +45,7 @@ u32 run_game_ticks() {
     if (loop_state.tick_accumulator > most) {
         u64 skipped = u64((loop_state.tick_accumulator - most) / TICK_SECONDS);
         loop_state.tick_accumulator -= f32(skipped) * TICK_SECONDS;
-        if (!launch_settings.is_server) current_tick += skipped;
+        if (!instance_is_server) current_tick += skipped;
     }
     u32 ticks = 0;
     while (loop_state.tick_accumulator >= TICK_SECONDS) {
@@ -64,9 +63,9 @@ u32 run_game_ticks() {
 
 void switch_app_mode() {
     input_reset_states();
-    if (loop_state.app_mode == App_Mode::Game) {
+    if (app_mode == App_Mode::Game) {
         if (loop_hooks.capture_cursor) loop_hooks.capture_cursor(false);
-        loop_state.app_mode = App_Mode::Editor;
+        app_mode = App_Mode::Editor;
         if (loop_hooks.stop_level_sounds) loop_hooks.stop_level_sounds();
         if (loop_hooks.network_stop) loop_hooks.network_stop();
         restore_world_snapshot(&loop_state.world_snapshot);
@@ -74,12 +73,12 @@ void switch_app_mode() {
     } else {
         loop_state.world_snapshot = take_world_snapshot();
         if (loop_hooks.capture_cursor) loop_hooks.capture_cursor(true);
-        loop_state.app_mode = App_Mode::Game;
+        app_mode = App_Mode::Game;
         if (loop_hooks.network_start) loop_hooks.network_start();
         log_message("Changed to game");
     }
     if (loop_hooks.set_window_title)
-        loop_hooks.set_window_title(format("% - %", "Quillmere", loop_state.app_mode == App_Mode::Game ? "Game" : "Editor").c_str());
+        loop_hooks.set_window_title(format("% - %", "Quillmere", app_mode == App_Mode::Game ? "Game" : "Editor").c_str());
 }
 
 void frame_update() {
@@ -105,15 +104,15 @@ void frame_update() {
     }
     debug_message(format("Average FPS: %", loop_state.average_fps), {0, 0.9f, 0, 1}, location_of(QM_HERE));
 
-    if (loop_state.app_mode == App_Mode::Game) {
+    if (app_mode == App_Mode::Game) {
         loop_state.tick_accumulator += delta_seconds;
         if (loop_hooks.before_game_ticks) loop_hooks.before_game_ticks();
-        if (!launch_settings.is_server && loop_hooks.take_tick_adjustment)
+        if (!instance_is_server && loop_hooks.take_tick_adjustment)
             apply_tick_adjustment(loop_hooks.take_tick_adjustment(), &loop_state.ticks_ahead, &loop_state.tick_accumulator);
         run_game_ticks();
-        if (!launch_settings.is_server)
+        if (!instance_is_server)
             debug_message(format("In front of server: % ticks", loop_state.ticks_ahead), {1, 1, 0.1f, 1}, location_of(QM_HERE));
-        if (loop_hooks.submit_game_entities) loop_hooks.submit_game_entities(loop_state.tick_accumulator * 64.0f);
+        if (loop_hooks.submit_game_entities) loop_hooks.submit_game_entities(loop_state.tick_accumulator * f32(TICKS_PER_SECOND));
     } else {
         const std::vector<Input_Event>& events = input_update();
         if (loop_hooks.editor_update) loop_hooks.editor_update(events);
@@ -150,7 +149,7 @@ void main_loop() {
         loop_state.client_height = height < 2 ? 1 : height;
 
         frame_update();
-        int frame_mode = loop_state.app_mode == App_Mode::Game ? 0 : 1;
+        int frame_mode = app_mode == App_Mode::Game ? 0 : 1;
 
         f64 update_ms = seconds_between(update_start, clock_now_ns()) * 1000.0;
         debug_message(format("Game:   %ms", update_ms), {0, 0.9f, 0.9f, 1}, location_of(QM_HERE));

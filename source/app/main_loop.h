@@ -3,16 +3,12 @@
 // switch between the editor and the game.
 #include <vector>
 
+#include "core/tick.h"
 #include "entity/world.h"
 #include "game/input.h"
 
-enum class App_Mode : u8 { Editor = 0, Game = 1 };
-
-constexpr f32 TICK_SECONDS = 1.0f / 64.0f;
-constexpr u32 MAX_TICKS_PER_FRAME = 16;
 
 struct Main_Loop_State {
-    App_Mode app_mode = App_Mode::Editor;
     bool quit_requested = false;
     bool is_minimized = false;
     bool mode_switch_requested = false;
@@ -30,7 +26,6 @@ struct Main_Loop_State {
 
 // Never destroyed, like the world (it holds the world snapshot during play).
 extern Main_Loop_State& loop_state;
-extern u64 current_tick;
 
 // What other subsystems do at the loop's fixed points; unset entries are skipped.
 struct Main_Loop_Hooks {

@@ -1,9 +1,9 @@
 // The network's places in the main loop: started and stopped with play, applied
 // before each frame's ticks, the client's tick corrections.
 #include "app/launch_settings.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/main_loop.h"
-#include "app/program_time.h"
+#include "core/program_time.h"
 #include "app/startup_hooks.h"
 #include "net/network.h"
 
@@ -16,7 +16,7 @@ void before_game_ticks() {
     f32 every = launch_settings.report_players_seconds;
     if (every > 0 && time_seconds >= next_player_report) {
         log_player_report();
-        if (!launch_settings.is_server) log_message("Client report: tick % lead % ticks", current_tick, loop_state.ticks_ahead);
+        if (!instance_is_server) log_message("Client report: tick % lead % ticks", current_tick, loop_state.ticks_ahead);
         next_player_report = time_seconds + every;
     }
 }
@@ -24,7 +24,9 @@ void before_game_ticks() {
 }  // namespace
 
 void install_network_loop_hooks() {
-    loop_hooks.network_start = [] { network_start(); };
+    loop_hooks.network_start = [] {
+        network_start({launch_settings.server_address, launch_settings.server_port, u32(launch_settings.connections_per_address)});
+    };
     loop_hooks.network_stop = network_stop;
     loop_hooks.before_game_ticks = before_game_ticks;
     loop_hooks.take_tick_adjustment = network_take_tick_adjustment;

@@ -5,9 +5,9 @@
 
 #include "app/key_map.h"
 #include "app/launch_settings.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/main_loop.h"
-#include "app/screen_messages.h"
+#include "core/screen_messages.h"
 #include "core/strings.h"
 #include "editor/autosave.h"
 #include "editor/brush_geometry.h"
@@ -41,7 +41,7 @@ void add(std::vector<Command>* list, std::string name, Command_Handler handler, 
 // Edits made in the editor go into its undo history; during play the world is a
 // copy that is thrown away, so its edits are not recorded.
 void record_if_editing(std::string_view name, std::vector<Entity_Record>&& before) {
-    if (loop_state.app_mode == App_Mode::Editor) record_edit(name, std::move(before));
+    if (app_mode == App_Mode::Editor) record_edit(name, std::move(before));
     else free_entity_records(&before);
 }
 
@@ -221,7 +221,7 @@ std::vector<Command> editor_commands() {
 
 std::vector<Command> level_commands(std::string_view text) {
     std::vector<Command> list;
-    if (loop_state.app_mode != App_Mode::Editor) return list;
+    if (app_mode != App_Mode::Editor) return list;
     if (offers_level_entries(text)) {
         std::string keyword = level_keyword(text);
         for (const std::string& level : list_levels()) add(&list, format("% %", keyword, level), load_level_command);

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "app/launch_settings.h"
-#include "app/log.h"
+#include "app/program_logger.h"
 #include "app/main_loop.h"
 #include "app/startup_hooks.h"
+#include "core/tick.h"
 #include "core/stack_trace.h"
 
 namespace {
@@ -34,11 +35,12 @@ void install_crash_handler() {
 int run_program(int argument_count, char** arguments) {
     install_crash_handler();
     // The terminal interprets the ANSI colour codes itself; nothing to switch on.
-    reset_process_logger();
+    install_program_logger();
     log_message("%, v0.1\n", "Quillmere");
 
     std::vector<std::string_view> argument_list(arguments, arguments + argument_count);
     launch_settings = parse_command_line(argument_list);
+    instance_is_server = launch_settings.is_server;
     if (launch_settings.show_help) {
         std::fputs(command_line_help().c_str(), stdout);
         close_log_file();

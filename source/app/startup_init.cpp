@@ -1,13 +1,13 @@
 // The subsystems' start-up after the render context, in their fixed order, and
 // the editor state on the way out.
 #include "app/hot_reload.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/main_loop.h"
 #include "app/startup_hooks.h"
 #include "assets/asset_startup.h"
 #include "audio/audio_device.h"
 #include "app/palette.h"
-#include "app/program_time.h"
+#include "core/program_time.h"
 #include "editor/editor.h"
 #include "editor/editor_startup.h"
 #include "game/level_tick.h"
@@ -27,7 +27,7 @@ void startup_init() {
     set_cursor_captured(&main_window, false);
     editor_init();
     loop_hooks.level_tick = level_tick;
-    loop_hooks.submit_game_entities = game_frame;
+    loop_hooks.submit_game_entities = [](f32 alpha) { game_frame(alpha, {f32(loop_state.client_width), f32(loop_state.client_height)}); };
     loop_hooks.stop_level_sounds = leave_game;
     loop_hooks.editor_update = [](const std::vector<Input_Event>& events) {
         editor_update(events, {delta_seconds, time_seconds, f32(loop_state.client_width), f32(loop_state.client_height), palette.open});

@@ -1,6 +1,6 @@
 #include "assets/asset_registry.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 Asset_Registry asset_registry;
 bool graphics_assets_disabled = false;

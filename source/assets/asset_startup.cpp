@@ -1,6 +1,6 @@
 #include "assets/asset_startup.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "assets/mesh.h"
 #include "assets/sprite.h"
 #include "assets/texture.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "assets/package.h"
 #include "core/strings.h"
 #include "editor/brush_geometry.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "core/strings.h"
 
 extern "C" const u8 quillmere_package_start[];

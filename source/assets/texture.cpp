@@ -10,7 +10,7 @@
 
 #include <stb_image.h>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "assets/package.h"
 #include "core/assert.h"
 #include "render/gpu_buffer.h"

@@ -1,7 +1,8 @@
 #include "audio/audio_device.h"
 
+#include "core/tick.h"
 #include "app/launch_settings.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "audio/audio_worker.h"
 #include "audio/denormals.h"
 #include "audio/level_sounds.h"
@@ -69,7 +70,7 @@ void reopen_device() {
 }  // namespace
 
 void audio_watch_device(f64 now_seconds) {
-    if (!audio_device.initialized || launch_settings.is_server) return;
+    if (!audio_device.initialized || instance_is_server) return;
     if (audio_device.streaming) {
         u64 seen = audio_device.callbacks.load(std::memory_order_acquire);
         if (!audio_device.watching || seen != audio_device.watched_callbacks) {
@@ -145,7 +146,7 @@ void audio_init() {
 
     log_in_section(LOG_SECTION_AUDIO, NONE, "sample rate: %", audio_device.sample_rate);
 
-    if (launch_settings.is_server) return;
+    if (instance_is_server) return;
 
     error = Pa_OpenDefaultStream(&audio_device.stream, 0, 2, paFloat32, audio_device.sample_rate,
                                  static_cast<unsigned long>(AUDIO_FRAMES_PER_BUFFER), audio_stream_callback, &mixer);

@@ -1,6 +1,6 @@
 #include "audio/level_sounds.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "assets/asset_registry.h"
 #include "audio/audio_device.h"
 #include "audio/opus_playback.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "audio/audio_worker.h"
 #include "core/assert.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "audio/audio_device.h"
 #include "audio/audio_worker.h"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/log.h"
-#include "app/screen_messages.h"
+#include "core/log.h"
+#include "core/screen_messages.h"
 #include "editor/editor_state.h"
 #include "editor/undo.h"
 #include "entity/level_files.h"

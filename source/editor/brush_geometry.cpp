@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "editor/brush_polyhedron.h"
 
 bool (*upload_brush_mesh)(std::span<const Vertex> vertices, std::span<const u32> indices, Mesh* mesh) = nullptr;

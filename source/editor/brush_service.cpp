@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "entity/world.h"
 
 namespace {

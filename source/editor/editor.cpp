@@ -1,6 +1,6 @@
 #include "editor/editor.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "editor/autosave.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_overlays.h"
@@ -179,7 +179,7 @@ void editor_update(const std::vector<Input_Event>& events, const Editor_Frame_In
 void editor_frame() {
     submit_entities(0);
     draw_selection_outlines();
-    draw_display_messages();
+    draw_display_messages(editor.frame.time_seconds, editor.frame.height);
     if (editor.flags & Handle_Picking) read_pick();
     draw_entity_labels();
     editor.flags &= ~u64(Using_Gizmo);

@@ -1,6 +1,6 @@
 #include "editor/editor_startup.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "assets/asset_registry.h"
 #include "assets/package.h"
 #include "editor/autosave.h"

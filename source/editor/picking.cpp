@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "assets/mesh.h"
 #include "entity/world.h"
 #include "render/gpu_buffer.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/log.h"
+#include "core/log.h"
 
 // Never destroyed, like the world: its records own arrays that no destructor frees.
 Undo_History& undo_history = *new Undo_History;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "assets/asset_registry.h"
 #include "core/text_scan.h"
 

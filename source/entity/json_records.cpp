@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "core/array.h"
 #include "core/text_scan.h"
 

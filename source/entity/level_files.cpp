@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "app/log.h"
-#include "app/screen_messages.h"
+#include "core/log.h"
+#include "core/screen_messages.h"
 #include "assets/package.h"
 #include "editor/editor_state.h"
 #include "entity/entity_text.h"

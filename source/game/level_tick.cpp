@@ -1,7 +1,8 @@
 #include "game/level_tick.h"
 
+#include "core/tick.h"
 #include "app/launch_settings.h"
-#include "app/program_time.h"
+#include "core/program_time.h"
 #include "audio/level_sounds.h"
 #include "entity/world.h"
 #include "game/particle_emitter.h"
@@ -20,14 +21,14 @@ void level_tick(const std::vector<Input_Event>& events) {
             Player_1st_Person* player = &slot.data.data.player_1st_person;
             if (Transform* transform = get_entity(player->transform)) update_player_1st_person(player, transform, events);
         } else if (type == &TYPE_Particle_Emitter) {
-            update_particle_emitter(&slot.data.data.particle_emitter, PLAYER_TICK_SECONDS);
+            update_particle_emitter(&slot.data.data.particle_emitter, TICK_SECONDS);
         } else if (type == &TYPE_Snow_Ball) {
             Snow_Ball* snowball = &slot.data.data.snow_ball;
             Transform* transform = get_entity(snowball->transform);
             if (!transform) continue;
             destroy_list[0] = {&TYPE_Snow_Ball, id, slot.gen};
             update_snow_ball(snowball, transform, destroy_list, false);
-            if (!launch_settings.is_server && slot.occupied) reconcile_snow_ball(snowball, transform);
+            if (!instance_is_server && slot.occupied) reconcile_snow_ball(snowball, transform);
         } else if (type == &TYPE_Audio_Source_2D) {
             start_level_sound_2d(&slot.data.data.audio_source_2d);
         } else if (type == &TYPE_Audio_Source_3D) {
@@ -36,11 +37,11 @@ void level_tick(const std::vector<Input_Event>& events) {
     }
 }
 
-void game_frame(f32 alpha) {
+void game_frame(f32 alpha, Vector2 view_size) {
     for (auto reference : entities_of_type<Player_1st_Person>()) {
         Player_1st_Person* player = get_entity(reference);
         if (!player->is_controlled_by_this_instance) continue;
-        if (Transform* transform = get_entity(player->transform)) update_player_camera(player, transform, alpha);
+        if (Transform* transform = get_entity(player->transform)) update_player_camera(player, transform, alpha, view_size);
         break;
     }
     submit_entities(alpha);

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "app/launch_settings.h"
-#include "app/log.h"
-#include "app/main_loop.h"
-#include "app/program_time.h"
-#include "app/screen_messages.h"
+#include "core/log.h"
+#include "core/tick.h"
+#include "core/program_time.h"
+#include "core/screen_messages.h"
 #include "assets/asset_registry.h"
 #include "audio/audio_device.h"
 #include "audio/audio_effects.h"
@@ -106,7 +106,7 @@ void move_through_brushes(Vector3* position, Vector3 move, Vector3* external_vel
 // The input this tick runs on: the server takes the client's input filed for this
 // tick (or the last one, without its throw); a client samples its own keys and mouse.
 Player_Input choose_input(Player_1st_Person* player) {
-    if (launch_settings.is_server) {
+    if (instance_is_server) {
         if (player->is_controlled_by_this_instance) assertion_failed("Server can not control any instance now... sorry :/", QM_HERE);
         Player_Network_State_Server* record = player->server_state;
         if (!record) return {};  // a player placed in the level stands still
@@ -165,7 +165,7 @@ void throw_snowball(Player_1st_Person* player, const Transform& transform) {
     Vector3 spawn = transform.position + Vector3{0, 1.5f, 0} + right * 0.25f;
     Vector3 velocity = normalize(direction * 1.5f + Vector3{0, 0.1f, 0}) * 25.0f;
 
-    if (!launch_settings.is_server) {
+    if (!instance_is_server) {
         f32 r = random_uniform(0, 1);
         Generic_Asset clip = player_game.sounds.throws[std::floor(2 * r) == 1 ? 1 : 0];
         f32 pitch = clamp(0.8f + 0.7f * random_uniform(0, 1), 0.8f, 1.5f);
@@ -178,7 +178,7 @@ void throw_snowball(Player_1st_Person* player, const Transform& transform) {
     register_snowball_id(snowball_id, snowball);
     player->last_snowball_id = u16(counter + 1);
 
-    if (launch_settings.is_server) {
+    if (instance_is_server) {
         Net_Message message;
         message.type = Net_Message_Type::Snowball_Thrown;
         message.snowball_thrown = {current_tick, snowball_id, spawn, velocity};
@@ -230,7 +230,7 @@ const std::vector<Entity_Reference<Player_1st_Person>>& live_players() {
 }
 
 u16 player_network_id(const Player_1st_Person& player) {
-    if (launch_settings.is_server) return player.server_state ? player.server_state->player_id : 0;
+    if (instance_is_server) return player.server_state ? player.server_state->player_id : 0;
     return player.client_state ? player.client_state->player_id : 0;
 }
 
@@ -262,13 +262,13 @@ Player_Input sample_player_input(u64 tick) {
     if (input.mouse.buttons[0] == (Pressed | This_Frame)) flags |= Player_Input_Throw;
     result.flags = flags;
     Vector2 delta = input.mouse.delta;
-    result.delta_view.x = delta.y * 50000.0f * (1.0f / 64.0f);
-    result.delta_view.y = -delta.x * 50000.0f * (1.0f / 64.0f);
+    result.delta_view.x = delta.y * 50000.0f * TICK_SECONDS;
+    result.delta_view.y = -delta.x * 50000.0f * TICK_SECONDS;
     return result;
 }
 
 void simulate_player_1st_person(Player_1st_Person* player, Transform* transform, const Player_Input& input) {
-    constexpr f32 dt = PLAYER_TICK_SECONDS;
+    constexpr f32 dt = TICK_SECONDS;
     auto flag = [&](u8 f) { return (input.flags & f) ? 1.0f : 0.0f; };
     player->movement = {flag(Player_Input_Left) - flag(Player_Input_Right), 0, flag(Player_Input_Forward) - flag(Player_Input_Back)};
     player->yaw += input.delta_view.y;
@@ -420,12 +420,12 @@ void update_player_1st_person(Player_1st_Person* player, Transform* transform, c
     Player_Input input = choose_input(player);
     simulate_player_1st_person(player, transform, input);
 
-    bool may_throw = launch_settings.is_server || player->is_controlled_by_this_instance;
+    bool may_throw = instance_is_server || player->is_controlled_by_this_instance;
     if ((input.flags & Player_Input_Throw) && may_throw && current_tick - player->last_throw_tick > PLAYER_THROW_SPACING)
         throw_snowball(player, *transform);
 
-    if (launch_settings.is_server && player->server_state) publish_state(player, *transform, input);
-    if (!launch_settings.is_server && player->is_controlled_by_this_instance) reconcile_player_1st_person(player, transform);
+    if (instance_is_server && player->server_state) publish_state(player, *transform, input);
+    if (!instance_is_server && player->is_controlled_by_this_instance) reconcile_player_1st_person(player, transform);
 }
 
 void reset_spawn_positions() { player_game.spawn_positions.clear(); }
@@ -459,7 +459,7 @@ s32 pick_footstep_clip(Player_Sounds* sounds) {
     return pick;
 }
 
-void update_player_camera(Player_1st_Person* player, Transform* transform, f32 alpha) {
+void update_player_camera(Player_1st_Person* player, Transform* transform, f32 alpha, Vector2 view_size) {
     const Player_Interpolation_Frame& from = player->interpolation_frame;
     Vector3 position = lerp(from.position, transform->position, alpha);
     Vector3 direction = lerp(from.direction, player->direction, alpha);
@@ -473,7 +473,7 @@ void update_player_camera(Player_1st_Person* player, Transform* transform, f32 a
             Vector3 side = rotate(transform->rotation, {1, 0, 0}) * 0.5f;
             bool right = sounds.stepped ? !sounds.last_step_was_right : true;
             Vector3 at = right ? transform->position + side : transform->position - side;
-            if (!launch_settings.is_server) {
+            if (!instance_is_server) {
                 s32 pick = pick_footstep_clip(&sounds);
                 f32 pitch = clamp(0.9f + 0.8f * random_uniform(0, 1), 0.9f, 1.7f);
                 play_sound_3d(sounds.footsteps[pick], at, 5, 1, AUDIO_CHANNEL_FOOTSTEPS, pitch);
@@ -486,12 +486,12 @@ void update_player_camera(Player_1st_Person* player, Transform* transform, f32 a
 
     f32 last_hit = player->client_state ? player->client_state->last_snowball_hit : -1000.0f;
     f32 a = 1 - 0.8f * clamp(2 * (time_seconds - last_hit), 0, 1);
-    Vector2 center{f32(loop_state.client_width) / 2, f32(loop_state.client_height) / 2};
+    Vector2 center{view_size.x / 2, view_size.y / 2};
     draw_screen_sprite_centered("reticle", center, {0.65f, 0.65f}, {0.9f, 0.9f, 1, a});
 
     f32 head_bob = player->is_near_floor ? speed / player->max_speed * bob * 0.06f : 0;
     Vector3 eye = position + Vector3{0, PLAYER_EYE_HEIGHT + head_bob, 0};
-    f32 aspect = f32(loop_state.client_width) / f32(loop_state.client_height);
+    f32 aspect = view_size.x / view_size.y;
     set_world_camera(look_at(eye, eye + direction, {0, 1, 0}), perspective(player->fov, aspect, 0.1f, 150.0f));
     set_audio_listener(position + Vector3{0, PLAYER_EYE_HEIGHT, 0}, player->direction);
 }

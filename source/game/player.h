@@ -10,7 +10,6 @@
 #include "game/input.h"
 #include "net/network_state.h"
 
-constexpr f32 PLAYER_TICK_SECONDS = 1.0f / 64.0f;
 constexpr f32 PLAYER_GRAVITY_STEP = 0.459375f;  // m/s per tick (29.4 m/s²)
 constexpr f32 PLAYER_EYE_HEIGHT = 1.6f;
 constexpr u64 PLAYER_THROW_SPACING = 15;  // a throw needs more ticks than this since the last
@@ -57,7 +56,7 @@ void reset_spawn_positions();
 
 // Per rendered frame for the player this instance controls: camera, listener,
 // footsteps and reticle; alpha is the fraction of a tick not yet simulated.
-void update_player_camera(Player_1st_Person* player, Transform* transform, f32 alpha);
+void update_player_camera(Player_1st_Person* player, Transform* transform, f32 alpha, Vector2 view_size);
 // Footstep clip index 0..4, never one of the last two picks; remembers the pick.
 s32 pick_footstep_clip(Player_Sounds* sounds);
 

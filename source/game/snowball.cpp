@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "app/launch_settings.h"
-#include "app/log.h"
-#include "app/main_loop.h"
+#include "core/log.h"
+#include "core/tick.h"
 #include "assets/asset_registry.h"
 #include "assets/asset_startup.h"
 #include "audio/audio_device.h"
@@ -115,7 +115,7 @@ Entity_Reference<Snow_Ball> create_snow_ball(u16 thrower_id, u16 counter, Vector
 // through a surface; it bursts at the first surface it meets.
 void update_snow_ball(Snow_Ball* snowball, Transform* transform, const std::vector<Generic_Entity_Reference>& destroy_list,
                       bool resimulation) {
-    constexpr f32 dt = 1.0f / 64.0f;
+    constexpr f32 dt = TICK_SECONDS;
     Vector3 from = transform->position;
     snowball->last_position = from;
     transform->position += snowball->velocity * dt;
@@ -133,7 +133,7 @@ void update_snow_ball(Snow_Ball* snowball, Transform* transform, const std::vect
 
     // A client's copy of another player's snowball pushes no one: the server's
     // states carry that push, and pushing here too would push twice.
-    bool pushes = launch_settings.is_server || (local_client_state && snowball->thrown_by_player_id == local_client_state->player_id);
+    bool pushes = instance_is_server || (local_client_state && snowball->thrown_by_player_id == local_client_state->player_id);
     for (auto reference : live_players()) {
         Player_1st_Person* player = get_entity(reference);
         if (!player || player_network_id(*player) == snowball->thrown_by_player_id) continue;
@@ -148,7 +148,7 @@ void update_snow_ball(Snow_Ball* snowball, Transform* transform, const std::vect
         if (!pushes) continue;
         Vector3 push = normalize(snowball->velocity) * 20.0f + Vector3{0, 1, 0};
         player->external_velocity += push;
-        if (launch_settings.is_server) {
+        if (instance_is_server) {
             Net_Message message;
             message.type = Net_Message_Type::Snowball_Hit_Player;
             message.snowball_hit_player = {current_tick, snowball->thrown_by_player_id, player_network_id(*player)};

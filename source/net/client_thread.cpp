@@ -2,7 +2,7 @@
 
 #include <enet/enet.h>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "net/net_wire.h"
 #include "net/network_thread_support.h"
 #include "net/transport.h"

@@ -1,7 +1,8 @@
 #include "net/client_world.h"
 
-#include "app/log.h"
-#include "app/screen_messages.h"
+#include "core/tick.h"
+#include "core/log.h"
+#include "core/screen_messages.h"
 #include "game/player.h"
 #include "game/snowball.h"
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/tick.h"
 #include "entity/world.h"
 #include "net/client_thread.h"
 

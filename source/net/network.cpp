@@ -1,30 +1,30 @@
 #include "net/network.h"
 
-#include "app/launch_settings.h"
-#include "app/log.h"
-#include "app/screen_messages.h"
+#include "core/tick.h"
+#include "core/log.h"
+#include "core/screen_messages.h"
 #include "game/player.h"
 #include "net/transport.h"
 
 Network& network = *new Network;
 
-bool network_start() {
+bool network_start(const Network_Config& config) {
     if (network.running) return true;
     if (!transport_initialize()) {
         log_in_section(LOG_SECTION_NETWORK, ERROR, "Could not initialize Enet.");
         return false;
     }
     log_in_section(LOG_SECTION_NETWORK, NONE, "Enet intialized successfully.");
-    if (launch_settings.is_server) {
+    if (instance_is_server) {
         network.server = std::make_unique<Server_Session>();
-        network.server->address = launch_settings.server_address;
-        network.server->port = launch_settings.server_port;
-        network.server->connections_per_address = u32(launch_settings.connections_per_address);
+        network.server->address = config.address;
+        network.server->port = config.port;
+        network.server->connections_per_address = config.connections_per_address;
         start_server_session(network.server.get());
     } else {
         network.client = std::make_unique<Client_Session>();
-        network.client->address = launch_settings.server_address;
-        network.client->port = launch_settings.server_port;
+        network.client->address = config.address;
+        network.client->port = config.port;
         network.client_world = {};
         start_client_session(network.client.get());
     }

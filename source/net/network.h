@@ -3,7 +3,9 @@
 // command line chose, stopped on leaving it, and applied once per frame before
 // the ticks.
 #include <memory>
+#include <string>
 
+#include "core/tick.h"
 #include "net/client_world.h"
 #include "net/server_world.h"
 
@@ -18,9 +20,16 @@ struct Network {
 // Main thread only.
 extern Network& network;
 
-// Starts the server or client thread (by `launch_settings.is_server`); false when
+struct Network_Config {
+    // A server listens on `address`:`port`; a client connects there.
+    std::string address = "localhost";
+    u16 port = 7777;
+    u32 connections_per_address = 8;  // a server accepts at most this many clients from one address
+};
+
+// Starts the server or client thread (by `instance_is_server`); false when
 // ENet could not start, and the game runs without network.
-bool network_start();
+bool network_start(const Network_Config& config);
 // Stops the thread, then releases the records it handed over.
 void network_stop();
 // What the network thread received since the last frame becomes the world's;

@@ -1,12 +1,13 @@
 #include "net/network_state.h"
 
+#include "core/tick.h"
 #include "app/launch_settings.h"
 #include "core/assert.h"
 
 Player_Network_State_Client* local_client_state = nullptr;
 
 void client_enqueue_message(const Net_Message& message) {
-    if (launch_settings.is_server) assertion_failed("client_enqueue_message called on the server", QM_HERE);
+    if (instance_is_server) assertion_failed("client_enqueue_message called on the server", QM_HERE);
     Player_Network_State_Client* record = local_client_state;
     if (!record) return;
     std::lock_guard<std::mutex> guard(record->output_mutex);
@@ -14,7 +15,7 @@ void client_enqueue_message(const Net_Message& message) {
 }
 
 void server_enqueue_message(Player_Network_State_Server* record, const Net_Message& message) {
-    if (!launch_settings.is_server) assertion_failed("server_enqueue_message called on a client", QM_HERE);
+    if (!instance_is_server) assertion_failed("server_enqueue_message called on a client", QM_HERE);
     if (!record || !record->peer) return;
     std::lock_guard<std::mutex> guard(record->output_mutex);
     Net_Message copy = message;

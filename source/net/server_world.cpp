@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/log.h"
+#include "core/tick.h"
+#include "core/log.h"
 #include "game/player.h"
 #include "net/transport.h"
 

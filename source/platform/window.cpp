@@ -3,7 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
-#include "app/log.h"
+#include "core/log.h"
 
 Platform_Window main_window;
 

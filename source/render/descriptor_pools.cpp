@@ -1,6 +1,6 @@
 #include "render/descriptor_pools.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "render/vulkan_context.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "assets/asset_registry.h"
 #include "assets/package.h"
 #include "assets/texture.h"

@@ -2,7 +2,7 @@
 #include <time.h>
 
 #include "app/launch_settings.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/main_loop.h"
 #include "app/startup_hooks.h"
 #include "platform/clock.h"
@@ -52,7 +52,7 @@ void read_client_rect(s32* left, s32* top, s64* width, s64* height) {
 // such a player exists, from the camera the editor state names.
 void update_cameras() {
     f32 width = f32(loop_state.client_width), height = f32(loop_state.client_height);
-    if (loop_state.app_mode != App_Mode::Game) render_commands.world_camera_from_game = false;
+    if (app_mode != App_Mode::Game) render_commands.world_camera_from_game = false;
     if (!render_commands.world_camera_from_game) {
         Vector3 eye = editor_state.camera_position;
         Vector3 forward = direction_from_yaw_pitch(editor_state.camera_yaw, editor_state.camera_pitch);

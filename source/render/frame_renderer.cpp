@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log.h"
-#include "app/main_loop.h"
-#include "app/program_time.h"
+#include "core/log.h"
+#include "core/tick.h"
+#include "core/program_time.h"
 #include "assets/asset_startup.h"
 #include "assets/material.h"
 #include "assets/mesh.h"
@@ -443,7 +443,7 @@ void record_frame(const Frame_Setup& s) {
     VkViewport flipped = {0, f32(extent.height), f32(extent.width), -f32(extent.height), 0, 1};
     set_dynamic_state(cb, flipped, extent, VK_COMPARE_OP_LESS_OR_EQUAL, true, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
 
-    bool cursor_free = loop_state.app_mode == App_Mode::Editor;
+    bool cursor_free = app_mode == App_Mode::Editor;
     if (cursor_free && usable(s.p.grid)) {
         vkd.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, s.p.grid->pipeline);
         bind_dynamic_set(cb, s.p.grid, 0, frame->frame_descriptor_set, render_commands.camera_world.gpu_index * s.camera_stride);

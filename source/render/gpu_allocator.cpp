@@ -1,6 +1,6 @@
 #include "render/gpu_allocator.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "render/gpu_buffer.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "render/vulkan_context.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "render/frame_renderer.h"
 #include "render/pipelines.h"
 #include "render/render_context.h"

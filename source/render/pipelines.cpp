@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "assets/package.h"
 #include "render/descriptor_pools.h"
 #include "render/descriptor_writes.h"

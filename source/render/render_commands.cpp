@@ -4,7 +4,7 @@
 #include "assets/asset_startup.h"
 #include "core/temporary_storage.h"
 #include "entity/world.h"
-#include "app/main_loop.h"
+#include "core/tick.h"
 #include "render/camera_math.h"
 
 Render_Commands render_commands;

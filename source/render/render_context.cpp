@@ -1,6 +1,6 @@
 #include "render/render_context.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 Render_Context render_context;
 void (*render_targets_recreated)(Vulkan_Context* vk) = nullptr;

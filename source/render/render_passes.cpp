@@ -1,6 +1,6 @@
 #include "render/render_passes.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "render/vulkan_context.h"
 
 VkAttachmentDescription render_pass_attachment(VkFormat format, VkSampleCountFlagBits samples, VkAttachmentLoadOp load, VkAttachmentStoreOp store,

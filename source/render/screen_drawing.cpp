@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/main_loop.h"
-#include "app/program_time.h"
+#include "core/tick.h"
+#include "core/program_time.h"
 #include "assets/sprite.h"
 #include "assets/texture.h"
 #include "audio/audio_meters.h"
@@ -96,9 +96,9 @@ void draw_debug_messages() {
     draw_items(items);
 }
 
-void draw_display_messages() {
+void draw_display_messages(f32 now, f32 view_height) {
     std::vector<Screen_Text_Draw> items;
-    layout_display_messages(text_shaping.default_font, time_seconds, f32(loop_state.client_height), &items);
+    layout_display_messages(text_shaping.default_font, now, view_height, &items);
     draw_items(items);
 }
 

@@ -18,7 +18,7 @@ void add_sprite_rectangle(Sprite_Batch* batch, const Sprite* sprite, Vector2 top
 
 // The frame's debug lines (every frame) and timed notices (editor frames).
 void draw_debug_messages();
-void draw_display_messages();
+void draw_display_messages(f32 now, f32 view_height);
 
 // The sprite batch of the frame: emptied at frame start, filled during the frame.
 extern Sprite_Batch current_sprite_batch;

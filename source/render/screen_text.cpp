@@ -1,6 +1,6 @@
 #include "render/screen_text.h"
 
-#include "app/screen_messages.h"
+#include "core/screen_messages.h"
 #include "render/srgb.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Start-up steps of the window, Vulkan and the render context.
 #include "app/launch_settings.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/startup_hooks.h"
 #include "game/input.h"
 #include "platform/window.h"

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "app/log.h"
+#include "core/log.h"
 
 Vulkan_Loader_Commands vkl;
 Vulkan_Instance_Commands vki;

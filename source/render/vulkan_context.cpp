@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/window.h"
 #include "render/render_passes.h"
 #include "render/vulkan_host_allocator.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "editor/brush_geometry.h"
 
 static void quiet(std::string_view, const Log_Info&, void*) {}

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "entity/entity_text.h"
 #include "entity/world.h"
 

@@ -1,7 +1,7 @@
 // Any bytes read as a font atlas description, the deepest record the JSON reader fills.
 #include <string_view>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "render/msdf_font.h"
 
 static void quiet(std::string_view, const Log_Info&, void*) {}

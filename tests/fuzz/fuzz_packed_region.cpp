@@ -1,7 +1,7 @@
 // Packed regions of any bytes: refused or parsed, never read outside.
 #include <span>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "assets/package.h"
 
 static void quiet(std::string_view, const Log_Info&, void*) {}

@@ -1,7 +1,7 @@
 // Field lists of any bytes applied to the editor state record.
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "editor/editor_state.h"
 
 static void quiet(std::string_view, const Log_Info&, void*) {}

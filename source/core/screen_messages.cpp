@@ -1,6 +1,6 @@
-#include "app/screen_messages.h"
+#include "core/screen_messages.h"
 
-#include "app/program_time.h"
+#include "core/program_time.h"
 
 Screen_Messages screen_messages;
 

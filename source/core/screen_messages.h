@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "core/array.h"
 #include "core/math.h"
 

@@ -1,4 +1,4 @@
-#include "app/log.h"
+#include "app/program_logger.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,22 +10,17 @@
 
 #include "platform/file_system.h"
 
-const Log_Section LOG_SECTION_VULKAN{"Vulkan"};
-const Log_Section LOG_SECTION_NETWORK{"Network"};
-const Log_Section LOG_SECTION_AUDIO{"Audio"};
-const Log_Section LOG_SECTION_STBI{"STBI"};
-
 namespace {
 
 int log_file = -1;
+// Only the first opening of a run empties the file: a late report (a thread that ends
+// after the run closed the log) must not wipe what the run wrote.
+bool log_file_started = false;
 
 std::mutex& console_lock() {
     static std::mutex lock;  // created on first use
     return lock;
 }
-
-Logger_Proc process_logger = nullptr;
-void* process_logger_data = nullptr;
 
 // Opens the named file only if no other process holds it, then empties it (or,
 // when reopening, goes on at its end).
@@ -40,8 +35,11 @@ int open_exclusive(const char* name, bool keep = false) {
 }
 
 void open_log_file() {
-    log_file = open_exclusive("log.txt");
-    if (log_file >= 0) return;
+    log_file = open_exclusive("log.txt", log_file_started);
+    if (log_file >= 0) {
+        log_file_started = true;
+        return;
+    }
     std::fputs("Using alternative log filename...\n", stdout);
     std::fflush(stdout);
     time_t now = time(nullptr);
@@ -88,16 +86,8 @@ void program_logger(std::string_view message, const Log_Info& info) {
     if (is_error) write_all(STDOUT_FILENO, "\x1b[0m");
 }
 
-void set_process_logger(Logger_Proc proc, void* user_data) {
-    process_logger = proc;
-    process_logger_data = user_data;
-}
-
-void reset_process_logger() { set_process_logger(nullptr, nullptr); }
-
-void log_with_info(std::string_view message, const Log_Info& info) {
-    if (process_logger) process_logger(message, info, process_logger_data);
-    else program_logger(message, info);
+void install_program_logger() {
+    set_process_logger([](std::string_view message, const Log_Info& info, void*) { program_logger(message, info); }, nullptr);
 }
 
 void reopen_log_file() {

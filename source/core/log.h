@@ -1,6 +1,6 @@
 #pragma once
-// The process logger: every report goes to the console (with ANSI colours) and to
-// "log.txt" in the working directory.
+// The process logger: every report goes through one procedure, which the program
+// installs at start-up (the console and "log.txt"); before that, standard error.
 #include <string>
 #include <string_view>
 
@@ -45,18 +45,11 @@ extern const Log_Section LOG_SECTION_STBI;
 
 using Logger_Proc = void (*)(std::string_view message, const Log_Info& info, void* user_data);
 
-void program_logger(std::string_view message, const Log_Info& info);
-
-// The logger every log call goes through; start-up installs program_logger, tests
-// may install a recorder.
+// The logger every log call goes through; the program installs its own at start-up,
+// tests may install a recorder. A null procedure or a reset means standard error.
 void set_process_logger(Logger_Proc proc, void* user_data);
 void reset_process_logger();
 void log_with_info(std::string_view message, const Log_Info& info);
-
-// Closes the log file at the end of the run.
-void close_log_file();
-// After close_log_file: "log.txt" again, appending to what it holds.
-void reopen_log_file();
 
 template <typename... Args>
 void log_message(std::string_view fmt, const Args&... args) {
