@@ -416,8 +416,12 @@ TEST_F(Gameplay_Test, KnockBackStopsAtWallsAndSlidesAlongThem) {
                     ASSERT_GE(t->position.y, 0.0f) << "tick " << tick;
                 }
                 f32 slid = dot(t->position - start, wall.along);
-                if (std::fabs(angle) > 1 && std::fabs(angle) < 90) EXPECT_GT(std::fabs(slid), 6.25f * std::fabs(std::sin(a)) * 0.8f);
-                if (angle == 0) EXPECT_GT(dot(t->position, wall.towards), 19.5f);  // it got to the wall, and stopped there
+                if (std::fabs(angle) > 1 && std::fabs(angle) < 90) {
+                    EXPECT_GT(std::fabs(slid), 6.25f * std::fabs(std::sin(a)) * 0.8f);
+                }
+                if (angle == 0) {
+                    EXPECT_GT(dot(t->position, wall.towards), 19.5f);  // it got to the wall, and stopped there
+                }
                 destroy_entity(reference);
             }
 }

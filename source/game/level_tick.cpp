@@ -48,6 +48,7 @@ void game_frame(f32 alpha, Vector2 view_size) {
 }
 
 void leave_game() {
+    player_game.hud = {};
     stop_level_sounds();
     forget_snowball_ids();
 }

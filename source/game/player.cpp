@@ -30,6 +30,18 @@ void player_debug_line(std::string_view text, Call_Site where) { debug_message(t
 
 std::string describe(Vector3 v) { return format("(%, %, %)", v.x, v.y, v.z); }
 
+// The own player's debug lines, a call site each, from what its last tick reported.
+void draw_player_hud_lines(const Player_Hud& hud) {
+    if (hud.has_input_history) player_debug_line(format("Input history length: %", hud.input_history_length), QM_HERE);
+    if (hud.near_floor) player_debug_line("Near floor", QM_HERE);
+    player_debug_line(format("Player velocity: %", describe(hud.velocity)), QM_HERE);
+    player_debug_line(format("Player movement: %", describe(hud.movement)), QM_HERE);
+    player_debug_line(format("Player input: %", u32(hud.input_flags)), QM_HERE);
+    player_debug_line(format("Entity count: %", world.slots.size()), QM_HERE);
+    player_debug_line(format("Player position: %", describe(hud.position)), QM_HERE);
+    player_debug_line(format("Player pitch: % yaw %", hud.pitch, hud.yaw), QM_HERE);
+}
+
 Entity_Reference<Player_1st_Person> create_player(Vector3 spawn_position) {
     auto transform_reference = create_entity<Transform>();
     get_entity(transform_reference)->position = spawn_position;
@@ -138,7 +150,8 @@ Player_Input choose_input(Player_1st_Person* player) {
 
     Player_Input input = sample_player_input(current_tick);
     if (!record) return input;
-    player_debug_line(format("Input history length: %", record->input_history.size()), QM_HERE);
+    player_game.hud.has_input_history = true;
+    player_game.hud.input_history_length = record->input_history.size();
     const Player_Input& last = record->last_player_input;
     if (current_tick - player->last_input_update > 20 || input.flags != last.flags || input.delta_view.x != last.delta_view.x ||
         input.delta_view.y != last.delta_view.y) {
@@ -267,7 +280,7 @@ Player_Input sample_player_input(u64 tick) {
     return result;
 }
 
-void simulate_player_1st_person(Player_1st_Person* player, Transform* transform, const Player_Input& input) {
+Player_Hud simulate_player_1st_person(Player_1st_Person* player, Transform* transform, const Player_Input& input) {
     constexpr f32 dt = TICK_SECONDS;
     auto flag = [&](u8 f) { return (input.flags & f) ? 1.0f : 0.0f; };
     player->movement = {flag(Player_Input_Left) - flag(Player_Input_Right), 0, flag(Player_Input_Forward) - flag(Player_Input_Back)};
@@ -294,7 +307,6 @@ void simulate_player_1st_person(Player_1st_Person* player, Transform* transform,
         }
     }
     player->is_near_floor = grounded;
-    if (grounded && player->is_controlled_by_this_instance) player_debug_line("Near floor", QM_HERE);
     f32 control = grounded ? 1.0f : 0.2f;
 
     Vector3 wish = rotate(yaw_rotation, player->movement);
@@ -355,14 +367,15 @@ void simulate_player_1st_person(Player_1st_Person* player, Transform* transform,
     }
     player->direction = rotate(yaw_rotation * pitch_rotation, {0, 0, 1});
 
-    if (player->is_controlled_by_this_instance) {
-        player_debug_line(format("Player velocity: %", describe(velocity)), QM_HERE);
-        player_debug_line(format("Player movement: %", describe(player->movement)), QM_HERE);
-        player_debug_line(format("Player input: %", u32(input.flags)), QM_HERE);
-        player_debug_line(format("Entity count: %", world.slots.size()), QM_HERE);
-        player_debug_line(format("Player position: %", describe(position)), QM_HERE);
-        player_debug_line(format("Player pitch: % yaw %", player->pitch, player->yaw), QM_HERE);
-    }
+    Player_Hud hud;
+    hud.near_floor = grounded;
+    hud.velocity = velocity;
+    hud.movement = player->movement;
+    hud.input_flags = input.flags;
+    hud.position = position;
+    hud.pitch = player->pitch;
+    hud.yaw = player->yaw;
+    return hud;
 }
 
 void reconcile_player_1st_person(Player_1st_Person* player, Transform* transform) {
@@ -418,7 +431,12 @@ void update_player_1st_person(Player_1st_Person* player, Transform* transform, c
     capture_cursor_on_focus(events);
     player->interpolation_frame = {transform->position, player->direction, player->velocity};
     Player_Input input = choose_input(player);
-    simulate_player_1st_person(player, transform, input);
+    Player_Hud hud = simulate_player_1st_person(player, transform, input);
+    if (player->is_controlled_by_this_instance) {
+        hud.has_input_history = player_game.hud.has_input_history;
+        hud.input_history_length = player_game.hud.input_history_length;
+        player_game.hud = hud;
+    }
 
     bool may_throw = instance_is_server || player->is_controlled_by_this_instance;
     if ((input.flags & Player_Input_Throw) && may_throw && current_tick - player->last_throw_tick > PLAYER_THROW_SPACING)
@@ -460,6 +478,7 @@ s32 pick_footstep_clip(Player_Sounds* sounds) {
 }
 
 void update_player_camera(Player_1st_Person* player, Transform* transform, f32 alpha, Vector2 view_size) {
+    draw_player_hud_lines(player_game.hud);
     const Player_Interpolation_Frame& from = player->interpolation_frame;
     Vector3 position = lerp(from.position, transform->position, alpha);
     Vector3 direction = lerp(from.direction, player->direction, alpha);

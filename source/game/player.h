@@ -25,11 +25,22 @@ struct Player_Sounds {
 
 // Main thread, except that the network threads create players (and so set
 // respawn_position) through the deferred creation queue.
+// What the HUD shows of the own player: the last step and the input history.
+struct Player_Hud {
+    bool near_floor = false;
+    Vector3 velocity, movement, position;
+    u8 input_flags = 0;
+    f32 pitch = 0, yaw = 0;
+    size_t input_history_length = 0;
+    bool has_input_history = false;
+};
+
 struct Player_Game_State {
     Vector3 respawn_position;
     std::vector<Vector3> spawn_positions;  // filled once, on first use
     bool fallback_spawn_logged = false;
     Player_Sounds sounds;
+    Player_Hud hud;  // the controlled player's, written by its tick, drawn by the frame
 };
 extern Player_Game_State player_game;
 
@@ -43,8 +54,9 @@ Entity_Reference<Player_1st_Person> create_player_1st_person(Vector3 spawn_posit
 
 // The per-tick update: input, step, throw, state publication, reconciliation.
 void update_player_1st_person(Player_1st_Person* player, Transform* transform, const std::vector<Input_Event>& events);
-// One movement step of 1/64 s; changes only the given player and transform.
-void simulate_player_1st_person(Player_1st_Person* player, Transform* transform, const Player_Input& input);
+// One movement step of 1/64 s; changes only the given player and transform, and
+// returns what the HUD would show of it (the replays of reconciliation drop that).
+Player_Hud simulate_player_1st_person(Player_1st_Person* player, Transform* transform, const Player_Input& input);
 // The own player's input for this tick from the keyboard and mouse states.
 Player_Input sample_player_input(u64 tick);
 // The client's correction from the newest server state: replay and adopt on a difference.
