@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake g++ clang make pkg-config git binutils
+  cmake g++ clang make pkg-config git binutils python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libx11-dev
   # window and rendering
