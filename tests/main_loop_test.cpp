@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/launch_settings.h"
 #include "app/main_loop.h"
 #include "core/program_time.h"
 #include "test_support.h"

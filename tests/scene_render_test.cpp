@@ -12,7 +12,6 @@
 #include "game/level_tick.h"
 #include "game/player.h"
 #include "game/snowball.h"
-#include "app/launch_settings.h"
 #include "core/program_time.h"
 #include "assets/asset_registry.h"
 #include "assets/texture.h"
