@@ -9,7 +9,15 @@
 #include "core/assert.h"
 #include "core/random.h"
 
+namespace {
+// Each component is read on its own, so a buffer may see a mix of two updates,
+// which is harmless.
+struct Audio_Listener {
+    std::atomic<f32> position_x{0}, position_y{0}, position_z{0};
+    std::atomic<f32> forward_x{0}, forward_y{0}, forward_z{0};
+};
 Audio_Listener audio_listener;
+}  // namespace
 
 namespace {
 

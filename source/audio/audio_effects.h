@@ -36,14 +36,7 @@ struct Audio_Effect_Delay {
 };
 
 // Where the sounds are heard from: written by the first-person camera every frame,
-// read by the audio thread. Each component is read on its own, so a buffer may see
-// a mix of two updates, which is harmless.
-struct Audio_Listener {
-    std::atomic<f32> position_x{0}, position_y{0}, position_z{0};
-    std::atomic<f32> forward_x{0}, forward_y{0}, forward_z{0};
-};
-extern Audio_Listener audio_listener;
-
+// read by the audio thread.
 void set_audio_listener(Vector3 position, Vector3 forward);
 
 struct Spatial_Gains {

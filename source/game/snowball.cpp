@@ -13,9 +13,15 @@
 #include "game/player.h"
 #include "net/network_state.h"
 
-Snowball_Registry& snowball_registry = *new Snowball_Registry;
-
 namespace {
+
+// snowballs_by_id: snowball_id → snowball. Used by the main thread and a client's
+// network thread, so every use holds `mutex`.
+struct Snowball_Registry {
+    std::mutex mutex;
+    std::unordered_map<u32, Entity_Reference<Snow_Ball>> snowballs_by_id;
+};
+Snowball_Registry& snowball_registry = *new Snowball_Registry;
 
 // Entry and exit distances of the ray through the box (entry negative when it
 // starts inside); false when the ray's line misses the box or the box lies wholly behind.

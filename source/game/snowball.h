@@ -11,15 +11,8 @@
 constexpr f32 SNOWBALL_GRAVITY_STEP = 0.153125f;  // m/s per tick (9.8 m/s²)
 constexpr f32 SNOWBALL_RADIUS = 0.096f;           // its 0.08 m mesh is drawn at scale 1.2
 
-// snowballs_by_id: snowball_id → snowball. Filled by the throw (main thread) and
-// by a client's network thread, so every use holds `mutex`. An entry leaves with
-// its snowball.
-struct Snowball_Registry {
-    std::mutex mutex;
-    std::unordered_map<u32, Entity_Reference<Snow_Ball>> snowballs_by_id;
-};
-extern Snowball_Registry& snowball_registry;
-
+// Snowball ids map to their snowballs (filled by the throw on the main thread and by
+// a client's network thread); an entry leaves with its snowball.
 void register_snowball_id(u32 snowball_id, Entity_Reference<Snow_Ball> snowball);
 // False when the id is not mapped.
 bool find_snowball_id(u32 snowball_id, Entity_Reference<Snow_Ball>* snowball);
