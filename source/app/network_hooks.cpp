@@ -5,6 +5,7 @@
 #include "app/main_loop.h"
 #include "core/program_time.h"
 #include "app/startup_hooks.h"
+#include "game/snowball.h"
 #include "net/network.h"
 
 namespace {
@@ -14,6 +15,11 @@ f32 next_player_report = 0;
 void before_game_ticks() {
     network_before_ticks(&current_tick, loop_state.ticks_ahead, time_seconds);
     f32 every = launch_settings.report_players_seconds;
+    // The bursts of the last frame's ticks, reported with the players.
+    for (const Snowball_Burst& burst : take_snowball_bursts())
+        if (every > 0)
+            log_message("Snowball burst: id % tick % at % % % going % % % %", burst.snowball_id, burst.tick, burst.position.x, burst.position.y,
+                        burst.position.z, burst.direction.x, burst.direction.y, burst.direction.z, burst.at_player ? "player" : "brush");
     if (every > 0 && time_seconds >= next_player_report) {
         log_player_report();
         if (!instance_is_server) log_message("Client report: tick % lead % ticks", current_tick, loop_state.ticks_ahead);

@@ -23,6 +23,10 @@ struct Snowball_Registry {
 };
 Snowball_Registry& snowball_registry = *new Snowball_Registry;
 
+// Main thread only; bounded, since only a reporting loop takes them.
+constexpr size_t KEPT_BURSTS = 1024;
+std::vector<Snowball_Burst>& recent_bursts = *new std::vector<Snowball_Burst>;
+
 // Entry and exit distances of the ray through the box (entry negative when it
 // starts inside); false when the ray's line misses the box or the box lies wholly behind.
 bool ray_through_box(Vector3 origin, Vector3 direction, Vector3 low, Vector3 high, f32* entry, f32* exit) {
@@ -167,12 +171,20 @@ void update_snow_ball(Snow_Ball* snowball, Transform* transform, const std::vect
         // The centre stops a radius short of the surface, and never behind where it started.
         transform->position = from + direction * clamp(burst_distance - SNOWBALL_RADIUS, 0, travel);
         destroyed = true;
+        if (recent_bursts.size() >= KEPT_BURSTS) recent_bursts.erase(recent_bursts.begin());
+        recent_bursts.push_back({snowball->snowball_id, current_tick, transform->position, direction, burst_distance < brush_distance});
     }
     if (brush_distance <= reach && brush_distance <= burst_distance) {
         f32 pitch = clamp(0.9f + 0.8f * random_uniform(0, 1), 0.9f, 1.7f);
         play_sound_3d(load_audio_clip("audio/footsteps/snow/01.opus"), transform->position, 20, 1, AUDIO_CHANNEL_FOOTSTEPS, pitch);
     }
     if (destroyed) destroy_snowball(*snowball, destroy_list);
+}
+
+std::vector<Snowball_Burst> take_snowball_bursts() {
+    std::vector<Snowball_Burst> taken;
+    taken.swap(recent_bursts);
+    return taken;
 }
 
 void reconcile_snow_ball(Snow_Ball* snowball, Transform* transform) {

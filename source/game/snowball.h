@@ -25,6 +25,17 @@ Entity_Reference<Snow_Ball> create_snow_ball(u16 thrower_id, u16 counter, Vector
 // plays nothing, pushes no one and sends nothing.
 void update_snow_ball(Snow_Ball* snowball, Transform* transform, const std::vector<Generic_Entity_Reference>& destroy_list,
                       bool resimulation);
+// Where a snowball burst (its centre, a radius short of the surface or player it
+// met) and the way it was going.
+struct Snowball_Burst {
+    u32 snowball_id = 0;
+    u64 tick = 0;
+    Vector3 position, direction;
+    bool at_player = false;
+};
+// The bursts since the last call, oldest first; the newest 1024 are kept.
+std::vector<Snowball_Burst> take_snowball_bursts();
+
 // Client: replays the snowball from its newest authoritative state and adopts the
 // result when it differs.
 void reconcile_snow_ball(Snow_Ball* snowball, Transform* transform);

@@ -1,0 +1,163 @@
+// A client behind a lossy, slow link throws at the floor and the walls of the shipped
+// level around it: every snowball the dedicated server bursts, the client bursts at
+// the same place, at the surface it meets.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "app/launch_settings.h"
+#include "app/main_loop.h"
+#include "driver_leak_suppressions.h"
+#include "editor/brush_raycast.h"
+#include "entity/level_files.h"
+#include "game/player.h"
+#include "game/snowball.h"
+#include "headless_client.h"
+#include "network_test_client.h"
+#include "net/network.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "program_process.h"
+#include "test_support.h"
+#include "udp_relay.h"
+
+namespace {
+
+// Every "Snowball burst" line of a server run with --report-players, by snowball id.
+std::map<u32, Snowball_Burst> bursts_in_log(const std::string& log) {
+    std::map<u32, Snowball_Burst> bursts;
+    const std::string needle = "Snowball burst: id ";
+    for (const std::string& line : lines_of(log)) {
+        size_t at = line.find(needle);
+        if (at == std::string::npos) continue;
+        std::istringstream fields(line.substr(at + needle.size()));
+        Snowball_Burst burst;
+        std::string tick_word, at_word, going_word, kind;
+        fields >> burst.snowball_id >> tick_word >> burst.tick >> at_word >> burst.position.x >> burst.position.y >> burst.position.z >>
+            going_word >> burst.direction.x >> burst.direction.y >> burst.direction.z >> kind;
+        if (fields.fail()) continue;
+        burst.at_player = kind == "player";
+        bursts[burst.snowball_id] = burst;
+    }
+    return bursts;
+}
+
+// How far along its way a burst is from the nearest brush face (infinite: none near).
+f32 gap_to_surface(const Snowball_Burst& burst) {
+    f32 nearest = INFINITY;
+    for (const Raycast_Result& hit : raycast_brushes({burst.position, burst.direction}, 1.0f).results)
+        nearest = std::fmin(nearest, hit.distance_along_ray);
+    return nearest;
+}
+
+f32 angle_difference(f32 a, f32 b) {
+    f32 d = std::fmod(a - b, 360.0f);
+    if (d > 180) d -= 360;
+    if (d < -180) d += 360;
+    return d;
+}
+
+}  // namespace
+
+TEST(Network_Throw_Run, ThrowsThroughALossyLinkBurstWhereTheServerBurstsThem) {
+    Temporary_Directory directory;
+    write_file_replacing(directory.path + "/leaks.txt", driver_leak_suppressions());
+    u16 server_port = free_udp_port();
+    pid_t server = start_program(directory.path, "-u DISPLAY LSAN_OPTIONS=suppressions=" + directory.path + "/leaks.txt",
+                                 "--headless --level testing --server 127.0.0.1 " + std::to_string(server_port) + " --report-players 50");
+    Program_Guard guard{server};
+    std::string log_path = directory.path + "/log.txt";
+    ASSERT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("Listening for connections on") != std::string::npos; }));
+
+    Udp_Relay relay;
+    relay.server_port = server_port;
+    ASSERT_TRUE(start_udp_relay(&relay));
+
+    launch_settings = Launch_Settings{};
+    instance_is_server = false;
+    ASSERT_TRUE(load_level("testing"));  // the client's copy of the level, for its own prediction
+    loop_state.ticks_ahead = 5;
+    loop_state.tick_accumulator = 0;
+    input_reset_states();
+    take_snowball_bursts();
+    ASSERT_TRUE(network_start({.address = "127.0.0.1", .port = relay.listen_port}));
+    Headless_Client client;
+    std::map<u32, Snowball_Burst> on_client;
+    auto frame = [&] {
+        client.frame();
+        for (const Snowball_Burst& burst : take_snowball_bursts()) on_client[burst.snowball_id] = burst;
+    };
+    ASSERT_TRUE(eventually([&] {
+        frame();
+        return get_entity(network.client_world.own_player) != nullptr;
+    }));
+    auto own = [&] { return get_entity(network.client_world.own_player); };
+    u16 own_id = player_network_id(*own());
+    auto wait_seconds = [&](f64 seconds) {
+        u64 start = clock_now_ns();
+        while (seconds_between(start, clock_now_ns()) < seconds) frame();
+    };
+
+    // Around the spawn point: down at the floor near and far, level at the walls.
+    int throws = 0;
+    for (f32 pitch : {70.0f, 45.0f, 20.0f, 5.0f, -5.0f})
+        for (f32 yaw = 0; yaw < 360; yaw += 60) {
+            // Turn in small steps until the view is within two degrees, then stand
+            // still long enough for the server's corrections to arrive.
+            u64 turn_start = clock_now_ns();
+            while (seconds_between(turn_start, clock_now_ns()) < 10) {
+                f32 yaw_error = angle_difference(yaw, own()->yaw), pitch_error = pitch - own()->pitch;
+                if (std::fabs(yaw_error) < 2 && std::fabs(pitch_error) < 2) break;
+                input.mouse.delta = {-clamp(yaw_error, -20, 20) / 2000.0f, clamp(pitch_error, -20, 20) / 2000.0f};
+                frame();
+            }
+            input.mouse.delta = {};
+            wait_seconds(0.8);
+            // Pressed for exactly one tick, as a click is.
+            input.mouse.buttons[0] = Pressed | This_Frame;
+            u64 press_tick = current_tick;
+            while (current_tick == press_tick) frame();
+            input.mouse.buttons[0] = 0;
+            throws += 1;
+        }
+    wait_seconds(4);  // the last ones land and the server reports them
+
+    std::map<u32, Snowball_Burst> on_server = bursts_in_log(read_file_or_empty(log_path));
+    int compared = 0;
+    for (const auto& [id, server_burst] : on_server) {
+        if (id >> 16 != own_id) continue;
+        SCOPED_TRACE("snowball " + std::to_string(id & 0xffff));
+        auto found = on_client.find(id);
+        ASSERT_NE(found, on_client.end()) << "the client never burst a snowball the server burst";
+        const Snowball_Burst& mine = found->second;
+        EXPECT_LT(length(mine.position - server_burst.position), 0.05f)
+            << "client " << mine.position.x << " " << mine.position.y << " " << mine.position.z << ", server " << server_burst.position.x << " "
+            << server_burst.position.y << " " << server_burst.position.z;
+        EXPECT_FALSE(server_burst.at_player);
+        // A radius short of the surface it met, never behind it.
+        f32 gap = gap_to_surface(server_burst);
+        EXPECT_GE(gap, 0.0f);
+        EXPECT_LE(gap, SNOWBALL_RADIUS + 0.01f) << "at " << server_burst.position.x << " " << server_burst.position.y << " " << server_burst.position.z;
+        compared += 1;
+    }
+    // A throw whose input the link lost is thrown on the server later or not at
+    // all; most arrive.
+    EXPECT_GE(compared, throws * 2 / 3) << compared << " of " << throws;
+    EXPECT_GT(relay.dropped.load(), 20u);
+    EXPECT_FALSE(network.client_world.connection_lost);
+
+    network_stop();
+    stop_udp_relay(&relay);
+    replace_world({});
+    input_reset_states();
+    launch_settings = Launch_Settings{};
+    instance_is_server = true;
+    kill(server, SIGTERM);
+    int status = -1;
+    EXPECT_TRUE(wait_for_exit(server, &status));
+    guard.pid = 0;
+}
