@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -161,5 +162,73 @@ TEST(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerServi
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::string log = read_file_or_empty(log_path);
     EXPECT_TRUE(unexpected_error_lines(log).empty()) << log;
+    transport_deinitialize();
+}
+
+// Peers that each send one 30 MB reliable packet: the server refuses it at the
+// first fragment instead of holding it, and its memory stays where it was.
+TEST(Network_Hostile_Run, HugeReliablePacketsCostTheServerNoMemory) {
+    Temporary_Directory directory;
+    write_file_replacing(directory.path + "/leaks.txt", driver_leak_suppressions());
+    u16 port = free_udp_port();
+    pid_t server = start_program(directory.path, "-u DISPLAY LSAN_OPTIONS=suppressions=" + directory.path + "/leaks.txt",
+                                 "--headless --level testing --server 127.0.0.1 " + std::to_string(port) + " --connections-per-address 16");
+    Program_Guard guard{server};
+    std::string log_path = directory.path + "/log.txt";
+    ASSERT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("Listening for connections on") != std::string::npos; }));
+    ASSERT_TRUE(transport_initialize());
+
+    Raw_Client good;
+    ASSERT_TRUE(good.start_connect(port));
+    Net_Message_Player_State state;
+    ASSERT_TRUE(eventually([&] {
+        good.service(5);
+        return newest_state(good, &state);
+    }));
+    u64 memory_before = resident_kib(server);
+
+    std::vector<std::unique_ptr<Raw_Client>> senders;
+    for (int i = 0; i < 8; i += 1) {
+        senders.push_back(std::make_unique<Raw_Client>());
+        ASSERT_TRUE(senders.back()->start_connect(port));
+    }
+    ASSERT_TRUE(eventually([&] {
+        bool all = true;
+        for (auto& sender : senders) {
+            sender->service(1);
+            all &= sender->connected;
+        }
+        good.service(0);
+        return all;
+    }));
+    std::vector<u8> huge(30u << 20, 0x5A);
+    for (auto& sender : senders) sender->send_bytes(huge, true);
+    // Long enough for every fragment the server would take to arrive.
+    u64 memory_peak = 0;
+    for (int round = 0; round < 300; round += 1) {
+        for (auto& sender : senders) sender->service(0);
+        good.service(5);
+        memory_peak = std::max(memory_peak, resident_kib(server));
+    }
+    EXPECT_LT(memory_peak, memory_before + 16 * 1024) << memory_before << " KiB before, at most " << memory_peak << " KiB after";
+
+    // The good client still plays.
+    Net_Message_Player_State after = state;
+    bool moved = eventually([&] {
+        good.service(5);
+        newest_state(good, &after);
+        for (u64 t = after.tick + 2; t < after.tick + 6; t += 1) good.send(input_message(t, Player_Input_Forward));
+        Vector3 d = after.position - state.position;
+        return std::sqrt(d.x * d.x + d.z * d.z) > 1;
+    });
+    EXPECT_TRUE(moved);
+
+    for (auto& sender : senders) sender->disconnect();
+    good.disconnect();
+    kill(server, SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(wait_for_exit(server, &status));
+    guard.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     transport_deinitialize();
 }

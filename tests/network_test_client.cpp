@@ -45,8 +45,9 @@ void Raw_Client::send(const Net_Message& message) {
     enet_host_flush(host);
 }
 
-void Raw_Client::send_bytes(std::span<const u8> bytes) {
-    enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT));
+void Raw_Client::send_bytes(std::span<const u8> bytes, bool reliable) {
+    u32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
+    enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), flags));
     enet_host_flush(host);
 }
 

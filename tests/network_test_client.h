@@ -26,7 +26,7 @@ struct Raw_Client {
     // Services the host once, waiting up to `wait_ms`.
     void service(u32 wait_ms);
     void send(const Net_Message& message);
-    void send_bytes(std::span<const u8> bytes);
+    void send_bytes(std::span<const u8> bytes, bool reliable = false);
     void disconnect();  // tells the server at once
     // The received messages of one kind.
     std::vector<Net_Message> of_type(Net_Message_Type type) const;

@@ -49,17 +49,18 @@ void client_receive_packet(Client_Session* session, std::span<const u8> packet) 
 }
 
 void client_thread(Client_Session* session) {
-    session->host = enet_host_create(nullptr, 1, 2, 0, 0);
+    session->host = enet_host_create(nullptr, 1, NET_CHANNEL_COUNT, 0, 0);
     if (!session->host) {
         log_in_section(LOG_SECTION_NETWORK, ERROR, "Could not create client.");
         session->result = 1;
         session->events.push({Client_Event_Kind::Connection_Lost, {}, false});
         return;
     }
+    limit_host_to_game_traffic(session->host);
     ENetAddress address{};
     bool resolved = resolve_server_address(session->address, &address.host);
     address.port = session->port;
-    session->server = resolved ? enet_host_connect(session->host, &address, 2, 0) : nullptr;
+    session->server = resolved ? enet_host_connect(session->host, &address, NET_CHANNEL_COUNT, 0) : nullptr;
     if (!session->server) {
         log_in_section(LOG_SECTION_NETWORK, ERROR, "Could not connect to host.");
         enet_host_destroy(session->host);

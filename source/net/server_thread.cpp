@@ -87,12 +87,13 @@ void server_thread(Server_Session* session) {
     address.host = host_address;
     address.port = session->port;
     session->next_player_id = session->first_player_id;
-    session->host = enet_host_create(&address, SERVER_PEER_COUNT, 2, 0, 0);
+    session->host = enet_host_create(&address, SERVER_PEER_COUNT, NET_CHANNEL_COUNT, 0, 0);
     if (!session->host) {
         log_in_section(LOG_SECTION_NETWORK, ERROR, "Could not create server.");
         session->result = 1;
         return;
     }
+    limit_host_to_game_traffic(session->host);
     // One machine may not take every slot.
     session->host->duplicatePeers = session->connections_per_address;
     log_in_section(LOG_SECTION_NETWORK, NONE, "Listening for connections on %\n", describe_address(address.host, address.port));

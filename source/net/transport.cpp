@@ -51,9 +51,17 @@ bool send_net_message(_ENetPeer* peer, const Net_Message& message) {
     u32 flags = net_message_is_reliable(message.type) ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
     ENetPacket* packet = enet_packet_create(bytes, NET_MESSAGE_SIZE, flags);
     if (!packet) return false;
-    if (enet_peer_send(peer, 0, packet) != 0) {
+    u8 channel = net_message_is_reliable(message.type) ? NET_CHANNEL_RELIABLE : NET_CHANNEL_TICKS;
+    if (enet_peer_send(peer, channel, packet) != 0) {
         enet_packet_destroy(packet);
         return false;
     }
     return true;
+}
+
+void limit_host_to_game_traffic(_ENetHost* host) {
+    // Anything longer than a message is not the game's; a few hundred messages
+    // waiting per peer is far more than a second of play.
+    host->maximumPacketSize = 4 * NET_MESSAGE_SIZE;
+    host->maximumWaitingData = 512 * NET_MESSAGE_SIZE;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The little of ENet the game uses: start-up, IPv4 addresses, and one game
-// message per packet on channel 0.
+// The little of ENet the game uses: start-up, IPv4 addresses, hosts that take
+// only what the game sends, and one game message per packet.
 #include <string>
 #include <string_view>
 
@@ -19,9 +19,18 @@ bool parse_ipv4_address(std::string_view text, u32* host);
 std::string describe_address(u32 host, u16 port);
 std::string describe_peer(const _ENetPeer* peer);
 
-// The one-off announcements (a client's own id, opponents coming and going) go
-// reliably, still in order with the states on channel 0; the per-tick traffic is
-// unreliable and sequenced, as a newer state replaces a lost one.
+// The per-tick traffic (states, inputs) is unreliable and sequenced on its own
+// channel, as a newer state replaces a lost one; the one-off announcements (a
+// client's own id, opponents coming and going) go reliably on another, so that a
+// resent announcement never holds the states back. A state that overtakes its
+// player's announcement is dropped by the reader.
+constexpr u8 NET_CHANNEL_TICKS = 0;
+constexpr u8 NET_CHANNEL_RELIABLE = 1;
+constexpr size_t NET_CHANNEL_COUNT = 2;
 bool net_message_is_reliable(Net_Message_Type type);
-// Sends the 128-byte wire form on channel 0; false when ENet refused it.
+// Sends the 128-byte wire form on the message's channel; false when ENet refused it.
 bool send_net_message(_ENetPeer* peer, const Net_Message& message);
+
+// A host made with enet_host_create, told to refuse any packet longer than the
+// game's and to hold little for a peer: a peer that sends megabytes costs nothing.
+void limit_host_to_game_traffic(_ENetHost* host);
