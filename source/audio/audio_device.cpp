@@ -1,7 +1,6 @@
 #include "audio/audio_device.h"
 
 #include "core/tick.h"
-#include "app/launch_settings.h"
 #include "core/log.h"
 #include "audio/audio_worker.h"
 #include "audio/denormals.h"

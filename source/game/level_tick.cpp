@@ -1,7 +1,6 @@
 #include "game/level_tick.h"
 
 #include "core/tick.h"
-#include "app/launch_settings.h"
 #include "core/program_time.h"
 #include "audio/level_sounds.h"
 #include "entity/world.h"

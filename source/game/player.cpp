@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/launch_settings.h"
 #include "core/log.h"
 #include "core/tick.h"
 #include "core/program_time.h"

@@ -1,7 +1,6 @@
 #include "net/network_state.h"
 
 #include "core/tick.h"
-#include "app/launch_settings.h"
 #include "core/assert.h"
 
 Player_Network_State_Client* local_client_state = nullptr;
