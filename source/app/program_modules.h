@@ -65,7 +65,8 @@ struct Program_Modules {
     Network_Procedures network;
 };
 
-// What the main loop calls; set once the start-up check passed.
+// What the main loop calls: the program's records once the start-up check passed,
+// records that do nothing before.
 extern Program_Modules modules;
 
 // True when every member of every record is set; otherwise logs an error naming

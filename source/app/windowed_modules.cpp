@@ -85,7 +85,6 @@ void draw_and_note_first_frame() {
     }
 }
 
-
 void begin_frame_and_sprites() {
     begin_frame();
     begin_frame_sprite_batch();
