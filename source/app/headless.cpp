@@ -35,10 +35,16 @@ void wait_for_next_tick() {
 }  // namespace
 
 Program_Modules headless_program_modules() {
-    Program_Modules m = idle_program_modules();  // no window, renderer, sound or editor
+    Program_Modules m;
+    // No window: the loop is paced by the tick clock, and there is no input.
+    m.window = no_window();
     m.window.wait_for_display = wait_for_next_tick;
-    m.play.level_tick = level_tick;
+    m.renderer = no_renderer();
+    m.sound = no_sound();
+    m.play = no_play();
+    m.play.level_tick = level_tick;  // nothing is drawn, so no entities are submitted
     m.play.stop_level_sounds = leave_game;
+    m.editor = no_editor();
     m.network = network_procedures();
     return m;
 }
