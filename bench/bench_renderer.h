@@ -7,6 +7,7 @@
 #include "assets/asset_startup.h"
 #include "platform/window.h"
 #include "render/font.h"
+#include "render/frame_extras.h"
 #include "render/pipelines.h"
 #include "render/render_context.h"
 #include "render/screen_drawing.h"
@@ -19,12 +20,12 @@ inline bool bring_up_bench_renderer() {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) return false;
         if (!create_main_window(&main_window, 1280, 720, "Quillmere")) return false;
-        if (!init_vulkan(&vulkan_context, main_window)) return false;
+        if (!init_vulkan(&vulkan_context, main_window, {})) return false;
         if (!create_render_context(&vulkan_context, &render_context) || !create_render_targets(&vulkan_context, &render_context)) return false;
         create_pipelines(&vulkan_context, &render_context);
         startup_assets();
         startup_text_shaping();
-        install_screen_drawing();
+        frame_extras.draw_sprite_batch = draw_sprite_batch_into_frame;
         state = 1;
     }
     return state == 1;

@@ -32,7 +32,7 @@ bool bring_up() {
     if (state == 0) {
         state = 2;
         if (!bring_up_bench_renderer() || !create_picking_resources(&vulkan_context)) return false;
-        install_editor_render_hooks();
+        fill_editor_frame_extras(&frame_extras);
         editor.gizmo_meshes = {load_mesh("editor/gizmo_arrow.glb"), load_mesh("editor/gizmo_circle.glb"), load_mesh("editor/gizmo_cube.glb")};
         state = 1;
     }

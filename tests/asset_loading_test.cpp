@@ -11,6 +11,7 @@
 #include "assets/sprite.h"
 #include "assets/texture.h"
 #include "render/gpu_allocator.h"
+#include "game/input.h"
 #include "platform/window_input.h"
 #include "editor/brush_geometry.h"
 #include "entity/entity_text.h"
@@ -248,7 +249,7 @@ TEST_F(Assets_On_Device, ReplacedBrushMeshesLiveUntilTheirFrameIsReleased) {
 
     // Two frames later both frames have been released and the old buffers are gone.
     for (int i = 0; i < 4; i += 1) {
-        pump_window_messages(&main_window);
+        pump_window_messages(&main_window, &input.reports);
         draw_clear_frame(&vulkan_context, &render_context);
     }
     EXPECT_EQ(frame.transient_buffers.size(), 0u);
@@ -262,7 +263,7 @@ TEST_F(Assets_On_Device, TransientImagesGoWhenTheirFrameIsReleased) {
     GPU_Frame& frame = render_context.gpu_frames[render_context.gpu_frame_current];
     frame.transient_images.push_back({texture.handle, texture.view_handle, texture.allocation, &vulkan_context.allocators.gpu});
     for (int i = 0; i < 4; i += 1) {
-        pump_window_messages(&main_window);
+        pump_window_messages(&main_window, &input.reports);
         draw_clear_frame(&vulkan_context, &render_context);
     }
     // Destroying it while a frame still used it would be a validation report.

@@ -368,7 +368,8 @@ TEST(Editor_Picking, EntityIndexZeroIsPickedAsIdOne) {
     auto record = [](VkCommandBuffer cb, VkDescriptorSet set, u32 offset) {
         if (record_picking(cb, set, offset, editor.mouse)) editor.flags |= Handle_Picking;
     };
-    record_picking_pass = record;
+    Frame_Extras saved_extras = frame_extras;
+    frame_extras.record_picking_pass = record;
     for (int attempt = 0; attempt < 5 && !(editor.flags & Handle_Picking); attempt += 1) {
         begin_frame();
         render_commands.camera_world.view_matrix = look_at({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
@@ -376,7 +377,7 @@ TEST(Editor_Picking, EntityIndexZeroIsPickedAsIdOne) {
         submit_entities(0);
         draw_frame();
     }
-    record_picking_pass = nullptr;
+    frame_extras = saved_extras;
     ASSERT_TRUE(editor.flags & Handle_Picking);
     EXPECT_EQ(read_picked_id(&vulkan_context), 1u);
     // Outside the image nothing is recorded.

@@ -1,5 +1,5 @@
-// A client program's game share of the main loop, run by a test without a window:
-// the network hand-over, the tick clock and the ticks, as frame_update runs them.
+// A client program's frame without a window: the real frame step with the play and
+// the network of a client, and no window, renderer, sound or editor.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/main_loop.h"
+#include "core/program_time.h"
 #include "core/temporary_storage.h"
 #include "entity/world.h"
 #include "game/level_tick.h"
@@ -16,21 +17,24 @@
 
 struct Headless_Client {
     u64 last_ns = clock_now_ns();
-    f32 game_time = 0;
+    Program_Modules saved_modules = modules;
+    App_Mode saved_mode = app_mode;
+    Headless_Client() {
+        modules = idle_program_modules();
+        modules.play.level_tick = level_tick;
+        modules.network = network_procedures();
+        app_mode = App_Mode::Game;  // the network was started by the test
+    }
+    ~Headless_Client() {
+        modules = saved_modules;
+        app_mode = saved_mode;
+    }
     void frame() {
         u64 now = clock_now_ns();
-        f32 delta = f32(seconds_between(last_ns, now));
+        delta_seconds = f32(seconds_between(last_ns, now));
+        time_seconds += delta_seconds;
         last_ns = now;
-        game_time += delta;
-        loop_state.tick_accumulator += delta;
-        network_before_ticks(&current_tick, loop_state.ticks_ahead, game_time);
-        apply_tick_adjustment(network_take_tick_adjustment(), &loop_state.ticks_ahead, &loop_state.tick_accumulator);
-        while (loop_state.tick_accumulator >= TICK_SECONDS) {
-            level_tick({});
-            loop_state.tick_accumulator -= TICK_SECONDS;
-            current_tick += 1;
-        }
-        apply_pending_creations();
+        run_frame();
         reset_temporary_storage();
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }

@@ -7,7 +7,6 @@ namespace {
 struct Input_Test : testing::Test {
     void SetUp() override {
         input = Input_State{};
-        input_platform = {};
     }
     void TearDown() override { input = Input_State{}; }
     std::vector<Input_Event> events_of(Input_Event_Type type) {
@@ -21,37 +20,37 @@ struct Input_Test : testing::Test {
 }  // namespace
 
 TEST_F(Input_Test, HeldKeyRepeatsAndQuickTaps) {
-    input_report_key('W', true);
-    input_update();
+    input_report_key(&input.reports, 'W', true);
+    input_update({}, 1, 1);
     EXPECT_EQ(input.keyboard.key['W'], 3u);
-    input_report_key('W', true);  // auto-repeat
-    input_update();
+    input_report_key(&input.reports, 'W', true);  // auto-repeat
+    input_update({}, 1, 1);
     EXPECT_EQ(input.keyboard.key['W'], 1u);
     auto keys = events_of(Input_Event_Type::Key);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].key.flags, u64(Key_Pressed | Key_Repeat));
-    input_update();
+    input_update({}, 1, 1);
     EXPECT_EQ(input.keyboard.key['W'], 1u);
 
     // A tap within one update counts as went down there and as went up in the next.
-    input_report_key(Key_Space, true);
-    input_report_key(Key_Space, false);
-    input_update();
+    input_report_key(&input.reports, Key_Space, true);
+    input_report_key(&input.reports, Key_Space, false);
+    input_update({}, 1, 1);
     EXPECT_EQ(input.keyboard.key[Key_Space], 3u);
     EXPECT_EQ(events_of(Input_Event_Type::Key).size(), 2u);
-    input_update();
+    input_update({}, 1, 1);
     EXPECT_EQ(input.keyboard.key[Key_Space], 2u);
-    input_update();
+    input_update({}, 1, 1);
     EXPECT_EQ(input.keyboard.key[Key_Space], 0u);
     // Down, up and down again in one update stays down.
-    input_report_key('Q', true);
-    input_report_key('Q', false);
-    input_report_key('Q', true);
-    input_update();
-    input_update();
+    input_report_key(&input.reports, 'Q', true);
+    input_report_key(&input.reports, 'Q', false);
+    input_report_key(&input.reports, 'Q', true);
+    input_update({}, 1, 1);
+    input_update({}, 1, 1);
     EXPECT_EQ(input.keyboard.key['Q'], 1u);
-    input_report_key(300, true);  // beyond the key table: ignored
-    input_update();
+    input_report_key(&input.reports, 300, true);  // beyond the key table: ignored
+    input_update({}, 1, 1);
     EXPECT_TRUE(events_of(Input_Event_Type::Key).empty());
 }
 
@@ -62,8 +61,8 @@ TEST_F(Input_Test, MouseButtonsWheelAndMotion) {
     report.wheel_vertical = 2;
     report.last_x = 65536;
     report.last_y = -6553;
-    input_report_mouse(report);
-    input_update();
+    input_report_mouse(&input.reports, report);
+    input_update({}, 1, 1);
     auto buttons = events_of(Input_Event_Type::Mouse_Button);
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_EQ(buttons[0].mouse_button.flags, u64(Key_Pressed));
@@ -77,8 +76,8 @@ TEST_F(Input_Test, MouseButtonsWheelAndMotion) {
 
     Raw_Mouse_Report right_then_extra;
     right_then_extra.buttons_down = 0b10010;  // right and the second extra button
-    input_report_mouse(right_then_extra);
-    input_update();
+    input_report_mouse(&input.reports, right_then_extra);
+    input_update({}, 1, 1);
     buttons = events_of(Input_Event_Type::Mouse_Button);
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_EQ(buttons[0].mouse_button.button, 2);
@@ -88,13 +87,8 @@ TEST_F(Input_Test, MouseButtonsWheelAndMotion) {
 }
 
 TEST_F(Input_Test, EveryUpdateEndsWithTheCursorAndNoMotionMeansNoDelta) {
-    input_platform.cursor_position = [](Vector2* at) {
-        *at = {320, 90};
-        return true;
-    };
-    input_platform.client_size = [](s64* w, s64* h) { *w = 640, *h = 360; };
     for (int i = 0; i < 2; i += 1) {
-        const auto& events = input_update();
+        const auto& events = input_update({320, 90}, 640, 360);
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events.back().type, Input_Event_Type::Mouse_Relative_To_Window);
         EXPECT_EQ(input.mouse.delta, (Vector2{0, 0}));
@@ -104,12 +98,12 @@ TEST_F(Input_Test, EveryUpdateEndsWithTheCursorAndNoMotionMeansNoDelta) {
 }
 
 TEST_F(Input_Test, TextEventsForCharactersButNotControlKeys) {
-    for (u32 control : {8u, 9u, 13u, 17u, 27u}) input_report_character(control);
-    input_report_character(0xE9);     // é
-    input_report_character(0x20AC);   // €
-    input_report_character(0x1F600);  // an emoji, four bytes
-    input_report_character('a');
-    input_update();
+    for (u32 control : {8u, 9u, 13u, 17u, 27u}) input_report_character(&input.reports, control);
+    input_report_character(&input.reports, 0xE9);     // é
+    input_report_character(&input.reports, 0x20AC);   // €
+    input_report_character(&input.reports, 0x1F600);  // an emoji, four bytes
+    input_report_character(&input.reports, 'a');
+    input_update({}, 1, 1);
     auto text = events_of(Input_Event_Type::Text);
     ASSERT_EQ(text.size(), 4u);
     EXPECT_EQ(text[0].text.utf8_count, 2);

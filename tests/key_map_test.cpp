@@ -132,7 +132,7 @@ TEST(Key_Map, TheKeyMapKeyIsUsedByNothingElse) {
             users.push_back(fs::relative(entry.path(), std::string(QM_SOURCE_DIR) + "/source").string());
     }
     std::sort(users.begin(), users.end());
-    EXPECT_EQ(users, (std::vector<std::string>{"app/key_map.h", "app/key_map_overlay.cpp", "game/input.h"}));
+    EXPECT_EQ(users, (std::vector<std::string>{"app/key_map.h", "app/key_map_overlay.cpp", "platform/input_events.h"}));
 }
 
 TEST(Key_Map, LayoutFitsTheWindowWithTheLargestTextThatFits) {

@@ -21,17 +21,17 @@ s64 source_count() {
 }
 
 struct Level_Sounds_Test : testing::Test {
-    Main_Loop_Hooks saved_hooks;
+    Program_Modules saved_modules;
     void SetUp() override {
-        saved_hooks = loop_hooks;
-        loop_hooks = {};
-        loop_hooks.level_tick = level_tick;
-        loop_hooks.stop_level_sounds = leave_game;
+        saved_modules = modules;
+        modules = idle_program_modules();
+        modules.play.level_tick = level_tick;
+        modules.play.stop_level_sounds = leave_game;
         app_mode = App_Mode::Editor;
     }
     void TearDown() override {
         if (app_mode == App_Mode::Game) switch_app_mode();
-        loop_hooks = saved_hooks;
+        modules = saved_modules;
         replace_world({});
         reset_temporary_storage();
     }

@@ -10,7 +10,7 @@ struct Main_Loop_Test : testing::Test {
     void SetUp() override {
         loop_state = Main_Loop_State{};
         app_mode = App_Mode::Editor;
-        loop_hooks = Main_Loop_Hooks{};
+        modules = idle_program_modules();
         input = Input_State{};
         current_tick = 0;
         replace_world({});
@@ -18,7 +18,7 @@ struct Main_Loop_Test : testing::Test {
     void TearDown() override {
         loop_state = Main_Loop_State{};
         app_mode = App_Mode::Editor;
-        loop_hooks = Main_Loop_Hooks{};
+        modules = idle_program_modules();
         replace_world({});
         delta_seconds = 0;
     }
@@ -31,9 +31,9 @@ int level_ticks = 0;
 TEST_F(Main_Loop_Test, FiftyMillisecondFrameRunsThreeTicksAndLeavesAlphaOneFifth) {
     app_mode = App_Mode::Game;
     level_ticks = 0;
-    loop_hooks.level_tick = [](const std::vector<Input_Event>&) { level_ticks += 1; };
+    modules.play.level_tick = [](const std::vector<Input_Event>&) { level_ticks += 1; };
     static f32 alpha = -1;
-    loop_hooks.submit_game_entities = [](f32 a) { alpha = a; };
+    modules.play.submit_game_entities = [](f32 a) { alpha = a; };
     delta_seconds = 0.05f;
     frame_update();
     EXPECT_EQ(level_ticks, 3);
@@ -45,7 +45,7 @@ TEST_F(Main_Loop_Test, FiftyMillisecondFrameRunsThreeTicksAndLeavesAlphaOneFifth
 TEST_F(Main_Loop_Test, ASlowFrameRunsAtMostAQuarterSecondOfTicks) {
     app_mode = App_Mode::Game;
     level_ticks = 0;
-    loop_hooks.level_tick = [](const std::vector<Input_Event>&) { level_ticks += 1; };
+    modules.play.level_tick = [](const std::vector<Input_Event>&) { level_ticks += 1; };
     // A server's clock runs only the ticks it simulates; a client's moves on over
     // the skipped time, as the server's did.
     for (bool is_server : {true, false}) {
@@ -82,7 +82,7 @@ TEST_F(Main_Loop_Test, TickAdjustmentsKeepTheLeadAtFourOrMore) {
 TEST_F(Main_Loop_Test, PlayingNeverAltersTheEditedLevel) {
     Log_Recorder log;
     static std::string title;
-    loop_hooks.set_window_title = [](const char* t) { title = t; };
+    modules.window.set_window_title = [](const char* t) { title = t; };
     auto kept = create_entity<Transform>();
     auto doomed = create_entity<Brush_Entity>();
     apply_pending_creations();
@@ -119,4 +119,26 @@ TEST_F(Main_Loop_Test, FunctionKeysNeedAFreshPress) {
     input.keyboard.key[Key_F1] = Pressed | This_Frame;
     check_function_keys();
     EXPECT_TRUE(loop_state.fullscreen_toggle_requested);
+}
+
+// Each program's records are complete; a record with a member left out stops
+// start-up with an error that names the module and the procedure.
+TEST(Program_Modules, AMissingProcedureIsNamedAtStartUp) {
+    EXPECT_TRUE(check_program_modules(windowed_program_modules()));
+    EXPECT_TRUE(check_program_modules(headless_program_modules()));
+    EXPECT_TRUE(check_program_modules(idle_program_modules()));
+    EXPECT_TRUE(check_frame_extras(no_frame_extras()));
+
+    Log_Recorder log;
+    Program_Modules records = headless_program_modules();
+    records.renderer.draw_frame = nullptr;
+    records.network.take_tick_adjustment = nullptr;
+    EXPECT_FALSE(check_program_modules(records));
+    EXPECT_TRUE(log.contains("Start-up: the renderer's procedure \"draw_frame\" is missing")) << log.all();
+    EXPECT_TRUE(log.contains("Start-up: the network's procedure \"take_tick_adjustment\" is missing")) << log.all();
+
+    Frame_Extras extras = no_frame_extras();
+    extras.record_picking_pass = nullptr;
+    EXPECT_FALSE(check_frame_extras(extras));
+    EXPECT_TRUE(log.contains("Start-up: the frame's procedure \"record_picking_pass\" is missing")) << log.all();
 }

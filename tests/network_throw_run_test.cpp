@@ -78,19 +78,19 @@ TEST(Network_Throw_Run, ThrowsThroughALossyLinkBurstWhereTheServerBurstsThem) {
     ASSERT_TRUE(start_udp_relay(&relay));
 
     launch_settings = Launch_Settings{};
+    launch_settings.report_players_seconds = 0.05f;  // the client reports its bursts too
     instance_is_server = false;
     ASSERT_TRUE(load_level("testing"));  // the client's copy of the level, for its own prediction
     loop_state.ticks_ahead = 5;
     loop_state.tick_accumulator = 0;
     input_reset_states();
     take_snowball_bursts();
+    Log_Recorder client_log;
     ASSERT_TRUE(network_start({.address = "127.0.0.1", .port = relay.listen_port}));
     Headless_Client client;
-    std::map<u32, Snowball_Burst> on_client;
-    auto frame = [&] {
-        client.frame();
-        for (const Snowball_Burst& burst : take_snowball_bursts()) on_client[burst.snowball_id] = burst;
-    };
+    auto frame = [&] { client.frame(); };
+    // What the platform would report of the mouse before the next frame.
+    auto report = [&](Input_Event event) { input.reports.pending_events.push_back(event); };
     ASSERT_TRUE(eventually([&] {
         frame();
         return get_entity(network.client_world.own_player) != nullptr;
@@ -112,21 +112,33 @@ TEST(Network_Throw_Run, ThrowsThroughALossyLinkBurstWhereTheServerBurstsThem) {
             while (seconds_between(turn_start, clock_now_ns()) < 10) {
                 f32 yaw_error = angle_difference(yaw, own()->yaw), pitch_error = pitch - own()->pitch;
                 if (std::fabs(yaw_error) < 2 && std::fabs(pitch_error) < 2) break;
-                input.mouse.delta = {-clamp(yaw_error, -20, 20) / 2000.0f, clamp(pitch_error, -20, 20) / 2000.0f};
+                Input_Event move;
+                move.type = Input_Event_Type::Mouse_Move;
+                move.mouse_delta = {-clamp(yaw_error, -20, 20) / 2000.0f, clamp(pitch_error, -20, 20) / 2000.0f};
+                report(move);
                 frame();
             }
-            input.mouse.delta = {};
             wait_seconds(0.8);
-            // Pressed for exactly one tick, as a click is.
-            input.mouse.buttons[0] = Pressed | This_Frame;
-            u64 press_tick = current_tick;
-            while (current_tick == press_tick) frame();
-            input.mouse.buttons[0] = 0;
+            // Clicks until one lands on a frame that runs a tick and throws.
+            u16 thrown_before = own()->last_snowball_id;
+            u64 click_start = clock_now_ns();
+            while (own()->last_snowball_id == thrown_before && seconds_between(click_start, clock_now_ns()) < 5) {
+                Input_Event click;
+                click.type = Input_Event_Type::Mouse_Button;
+                click.mouse_button = {1, Key_Pressed};
+                report(click);
+                frame();
+                click.mouse_button = {1, 0};
+                report(click);
+                frame();
+            }
+            ASSERT_NE(own()->last_snowball_id, thrown_before) << "no throw";
             throws += 1;
         }
     wait_seconds(4);  // the last ones land and the server reports them
 
     std::map<u32, Snowball_Burst> on_server = bursts_in_log(read_file_or_empty(log_path));
+    std::map<u32, Snowball_Burst> on_client = bursts_in_log(client_log.all());
     int compared = 0;
     for (const auto& [id, server_burst] : on_server) {
         if (id >> 16 != own_id) continue;

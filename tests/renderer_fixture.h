@@ -5,6 +5,7 @@
 #include "assets/asset_startup.h"
 #include "platform/window.h"
 #include "render/font.h"
+#include "render/frame_extras.h"
 #include "render/screen_drawing.h"
 #include "render/pipelines.h"
 #include "render/render_context.h"
@@ -15,7 +16,7 @@ inline bool bring_up_renderer() {
     if (state == 0) {
         state = 2;
         if (!create_main_window(&main_window, 320, 240, "Quillmere")) return false;
-        if (!init_vulkan(&vulkan_context, main_window)) return false;
+        if (!init_vulkan(&vulkan_context, main_window, {})) return false;
         if (!create_render_context(&vulkan_context, &render_context)) return false;
         if (!create_render_targets(&vulkan_context, &render_context)) return false;
         create_pipelines(&vulkan_context, &render_context);
@@ -33,7 +34,7 @@ inline bool bring_up_assets() {
         if (!bring_up_renderer()) return false;
         startup_assets();
         startup_text_shaping();
-        install_screen_drawing();
+        frame_extras.draw_sprite_batch = draw_sprite_batch_into_frame;
         state = 1;
     }
     return state == 1;

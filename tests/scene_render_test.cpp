@@ -39,29 +39,46 @@ struct Picture {
     const u8* at(int x, int y) const { return &rgba[size_t((y * width + x) * 4)]; }
 };
 
-// Draws frames of the world seen from (-10, 10, -10) and returns the last one;
+const std::function<void()>* frame_before_submit = nullptr;
+
+// The world seen from (-10, 10, -10), whatever the mode.
+void fixed_cameras() {
+    f32 w = f32(loop_state.client_width), h = f32(loop_state.client_height);
+    render_commands.camera_world.view_matrix = look_at({-10, 10, -10}, {0, 0, 0}, {0, 1, 0});
+    render_commands.camera_world.projection_matrix = perspective(85, w / h, 0.1f, 150);
+    for (Camera* camera : {&render_commands.camera_screen, &render_commands.camera_fixed}) {
+        camera->view_matrix = Matrix4{};
+        camera->projection_matrix = screen_projection(w, h);
+    }
+}
+
+// What the game or the editor submits: the entities and the notices, after what
+// the test adds.
+void submit_scene() {
+    if (*frame_before_submit) (*frame_before_submit)();
+    submit_entities(0);
+    draw_display_messages(time_seconds, f32(loop_state.client_height));
+}
+
+// Draws frames through the program's frame step, with the windowed program's
+// renderer and a window the size of the swapchain, and returns the last one;
 // `before_submit` runs in each frame before the entities are submitted.
 Picture draw_frames(int frames, const std::function<void()>& before_submit = {}) {
-    VkExtent2D extent = vulkan_context.swapchain.extent;
-    f32 w = f32(extent.width), h = f32(extent.height);
-    loop_state.client_width = s64(w);
-    loop_state.client_height = s64(h);
-    for (int i = 0; i < frames; i += 1) {
-        render_commands.camera_world.view_matrix = look_at({-10, 10, -10}, {0, 0, 0}, {0, 1, 0});
-        render_commands.camera_world.projection_matrix = perspective(85, w / h, 0.1f, 150);
-        for (Camera* camera : {&render_commands.camera_screen, &render_commands.camera_fixed}) {
-            camera->view_matrix = Matrix4{};
-            camera->projection_matrix = screen_projection(w, h);
-        }
-        begin_frame();
-        begin_frame_sprite_batch();
-        if (before_submit) before_submit();
-        submit_entities(0);
-        draw_display_messages(time_seconds, f32(loop_state.client_height));
-        draw_debug_messages();
-        draw_frame();
-        apply_pending_creations();
-    }
+    frame_before_submit = &before_submit;
+    Program_Modules saved_modules = modules;
+    modules = idle_program_modules();
+    modules.renderer = windowed_program_modules().renderer;
+    modules.renderer.update_cameras = fixed_cameras;
+    modules.window.read_client_rect = [](s32* left, s32* top, s64* width, s64* height) {
+        *left = *top = 0;
+        *width = s64(vulkan_context.swapchain.extent.width);
+        *height = s64(vulkan_context.swapchain.extent.height);
+    };
+    modules.play.submit_game_entities = [](f32) { submit_scene(); };
+    modules.editor.editor_frame = submit_scene;
+    for (int i = 0; i < frames; i += 1) run_frame();
+    modules = saved_modules;
+    frame_before_submit = nullptr;
     Temporary_Directory directory;
     std::string path = getenv("QM_KEEP_FRAME") ? getenv("QM_KEEP_FRAME") : directory.path + "/frame.png";
     Picture picture;

@@ -339,9 +339,9 @@ TEST_F(Gameplay_Test, ManyThrowsKeepTheWorldsSlotsFlat) {
 // Particles move by the tick, not by the frame: one second of play at 30, 64
 // and 144 frames per second leaves every particle in the same place.
 TEST_F(Gameplay_Test, ParticlesMoveAtTheSameSpeedAtAnyFrameRate) {
-    Main_Loop_Hooks saved_hooks = loop_hooks;
-    loop_hooks = Main_Loop_Hooks{};
-    loop_hooks.level_tick = level_tick;
+    Program_Modules saved_modules = modules;
+    modules = idle_program_modules();
+    modules.play.level_tick = level_tick;
     std::vector<Particle> results[3];
     const f32 rates[3] = {30, 64, 144};
     for (int r = 0; r < 3; r += 1) {
@@ -361,7 +361,7 @@ TEST_F(Gameplay_Test, ParticlesMoveAtTheSameSpeedAtAnyFrameRate) {
         Particle_Emitter* emitter = get_entity(entities_of_type<Particle_Emitter>()[0]);
         results[r].assign(emitter->state.particles.begin(), emitter->state.particles.end());
     }
-    loop_hooks = saved_hooks;
+    modules = saved_modules;
     loop_state.tick_accumulator = 0;
     delta_seconds = 0;
     ASSERT_EQ(results[0].size(), 500u);

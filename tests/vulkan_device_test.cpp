@@ -10,6 +10,7 @@
 #include "app/launch_settings.h"
 #include "app/main_loop.h"
 #include "app/startup_hooks.h"
+#include "game/input.h"
 #include "platform/window.h"
 #include "platform/window_input.h"
 #include "render/minimal_frame.h"
@@ -45,7 +46,7 @@ protected:
     int present_frames(int count) {
         int presented = 0;
         for (int attempt = 0; attempt < count + 10 && presented < count; attempt += 1) {
-            pump_window_messages(&main_window);
+            pump_window_messages(&main_window, &input.reports);
             if (draw_clear_frame(&vulkan_context, &render_context)) presented += 1;
         }
         return presented;
@@ -188,6 +189,13 @@ TEST_F(Vulkan_Device, MinimisedWindowSkipsFramesWithoutBlockingAndClosingEndsThe
         event.window.windowID = SDL_GetWindowID(main_window.handle);
         SDL_PushEvent(&event);
     };
+    // The window, the renderer and the sound of the windowed program; no play or editor.
+    Program_Modules saved_modules = modules;
+    Program_Modules windowed = windowed_program_modules();
+    modules = idle_program_modules();
+    modules.window = windowed.window;
+    modules.renderer = windowed.renderer;
+    modules.sound = windowed.sound;
     launch_settings.exit_after_frames = 5;
     push_window_event(SDL_WINDOWEVENT_MINIMIZED);
     u32 frame_before = render_context.gpu_frame_current;
@@ -211,4 +219,5 @@ TEST_F(Vulkan_Device, MinimisedWindowSkipsFramesWithoutBlockingAndClosingEndsThe
     run_main_loop();
     EXPECT_TRUE(main_window.close_requested);
     main_window.close_requested = false;
+    modules = saved_modules;
 }

@@ -5,6 +5,7 @@
 #include "app/launch_settings.h"
 #include "core/log.h"
 #include "app/main_loop.h"
+#include "app/program_modules.h"
 #include "app/startup_hooks.h"
 #include "assets/asset_registry.h"
 #include "editor/editor_state.h"
@@ -33,7 +34,25 @@ void wait_for_next_tick() {
 
 }  // namespace
 
+Program_Modules headless_program_modules() {
+    Program_Modules m;
+    // No window: the loop is paced by the tick clock, and there is no input.
+    m.window = no_window();
+    m.window.wait_for_display = wait_for_next_tick;
+    m.renderer = no_renderer();
+    m.sound = no_sound();
+    m.play = no_play();
+    m.play.level_tick = level_tick;  // nothing is drawn, so no entities are submitted
+    m.play.stop_level_sounds = leave_game;
+    m.editor = no_editor();
+    m.network = network_procedures();
+    return m;
+}
+
 int run_headless() {
+    Program_Modules headless = headless_program_modules();
+    if (!check_program_modules(headless)) return 1;
+    modules = headless;
     instance_is_server = true;  // a dedicated server has no player of its own
     install_quit_signals();
     graphics_assets_disabled = true;
@@ -44,14 +63,10 @@ int run_headless() {
     }
     log_message("Headless server on level \"%\"", level);
 
-    loop_hooks.wait_for_display = wait_for_next_tick;
-    loop_hooks.level_tick = level_tick;
-    loop_hooks.stop_level_sounds = leave_game;
-    install_network_loop_hooks();
     switch_app_mode();  // into play: the world is snapshotted and the server thread starts
     main_loop();
     // Clients are told the server is going instead of waiting for a timeout.
-    if (loop_hooks.network_stop) loop_hooks.network_stop();
+    modules.network.network_stop();
     log_message("Headless server stopped.");
     return 0;
 }

@@ -12,7 +12,6 @@
 #include "platform/process_stats.h"
 
 Main_Loop_State& loop_state = *new Main_Loop_State;
-Main_Loop_Hooks loop_hooks;
 
 void apply_tick_adjustment(s64 tick_adjustment, s64* ticks_ahead, f32* tick_accumulator) {
     while (tick_adjustment < 0) {
@@ -28,6 +27,26 @@ void apply_tick_adjustment(s64 tick_adjustment, s64* ticks_ahead, f32* tick_accu
         *tick_accumulator += TICK_SECONDS;
     }
 }
+
+const std::vector<Input_Event>& read_input() {
+    modules.window.pump_input(&input.reports);
+    Vector2 cursor = modules.window.cursor_position();
+    s32 left = 0, top = 0;
+    s64 width = 1, height = 1;
+    modules.window.read_client_rect(&left, &top, &width, &height);
+    return input_update(cursor, width, height);
+}
+
+namespace {
+
+// What a focus change in the tick asked of the cursor.
+void pass_on_cursor_request() {
+    if (input.cursor_request == Input_State::Cursor_Request::None) return;
+    modules.window.capture_cursor(input.cursor_request == Input_State::Cursor_Request::Capture);
+    input.cursor_request = Input_State::Cursor_Request::None;
+}
+
+}  // namespace
 
 void check_function_keys() {
     if (input.keyboard.key[Key_F5] == (Pressed | This_Frame)) loop_state.mode_switch_requested = true;
@@ -49,9 +68,10 @@ u32 run_game_ticks() {
     }
     u32 ticks = 0;
     while (loop_state.tick_accumulator >= TICK_SECONDS) {
-        const std::vector<Input_Event>& events = input_update();
-        if (loop_hooks.set_clear_color) loop_hooks.set_clear_color({0.5f, 0.5f, 0.8f, 1});
-        if (loop_hooks.level_tick) loop_hooks.level_tick(events);
+        const std::vector<Input_Event>& events = read_input();
+        modules.renderer.set_clear_color({0.5f, 0.5f, 0.8f, 1});
+        modules.play.level_tick(events);
+        pass_on_cursor_request();
         check_function_keys();
         palette_input(events);
         loop_state.tick_accumulator -= TICK_SECONDS;
@@ -64,21 +84,20 @@ u32 run_game_ticks() {
 void switch_app_mode() {
     input_reset_states();
     if (app_mode == App_Mode::Game) {
-        if (loop_hooks.capture_cursor) loop_hooks.capture_cursor(false);
+        modules.window.capture_cursor(false);
         app_mode = App_Mode::Editor;
-        if (loop_hooks.stop_level_sounds) loop_hooks.stop_level_sounds();
-        if (loop_hooks.network_stop) loop_hooks.network_stop();
+        modules.play.stop_level_sounds();
+        modules.network.network_stop();
         restore_world_snapshot(&loop_state.world_snapshot);
         log_message("Changed to editor");
     } else {
         loop_state.world_snapshot = take_world_snapshot();
-        if (loop_hooks.capture_cursor) loop_hooks.capture_cursor(true);
+        modules.window.capture_cursor(true);
         app_mode = App_Mode::Game;
-        if (loop_hooks.network_start) loop_hooks.network_start();
+        modules.network.network_start();
         log_message("Changed to game");
     }
-    if (loop_hooks.set_window_title)
-        loop_hooks.set_window_title(format("% - %", "Quillmere", app_mode == App_Mode::Game ? "Game" : "Editor").c_str());
+    modules.window.set_window_title(format("% - %", "Quillmere", app_mode == App_Mode::Game ? "Game" : "Editor").c_str());
 }
 
 void frame_update() {
@@ -88,12 +107,12 @@ void frame_update() {
         loop_state.mode_switch_requested = false;
     }
     if (loop_state.fullscreen_toggle_requested) {
-        if (loop_hooks.toggle_fullscreen) loop_hooks.toggle_fullscreen();
+        modules.window.toggle_fullscreen();
         launch_settings.is_fullscreen = !launch_settings.is_fullscreen;
         loop_state.fullscreen_toggle_requested = false;
     }
-    if (loop_hooks.update_cameras) loop_hooks.update_cameras();
-    if (loop_hooks.begin_frame) loop_hooks.begin_frame();
+    modules.renderer.update_cameras();
+    modules.renderer.begin_frame();
 
     loop_state.fps_time += delta_seconds;
     loop_state.fps_frames += 1;
@@ -106,17 +125,17 @@ void frame_update() {
 
     if (app_mode == App_Mode::Game) {
         loop_state.tick_accumulator += delta_seconds;
-        if (loop_hooks.before_game_ticks) loop_hooks.before_game_ticks();
-        if (!instance_is_server && loop_hooks.take_tick_adjustment)
-            apply_tick_adjustment(loop_hooks.take_tick_adjustment(), &loop_state.ticks_ahead, &loop_state.tick_accumulator);
+        modules.network.before_game_ticks();
+        if (!instance_is_server)
+            apply_tick_adjustment(modules.network.take_tick_adjustment(), &loop_state.ticks_ahead, &loop_state.tick_accumulator);
         run_game_ticks();
         if (!instance_is_server)
             debug_message(format("In front of server: % ticks", loop_state.ticks_ahead), {1, 1, 0.1f, 1}, location_of(QM_HERE));
-        if (loop_hooks.submit_game_entities) loop_hooks.submit_game_entities(loop_state.tick_accumulator * f32(TICKS_PER_SECOND));
+        modules.play.submit_game_entities(loop_state.tick_accumulator * f32(TICKS_PER_SECOND));
     } else {
-        const std::vector<Input_Event>& events = input_update();
-        if (loop_hooks.editor_update) loop_hooks.editor_update(events);
-        if (loop_hooks.editor_frame) loop_hooks.editor_frame();
+        const std::vector<Input_Event>& events = read_input();
+        modules.editor.editor_update(events);
+        modules.editor.editor_frame();
         check_function_keys();
         palette_input(events);
     }
@@ -124,6 +143,30 @@ void frame_update() {
     if (palette.open) input_reset_states();
     key_map_update_and_draw();
     palette_update_and_draw();
+}
+
+void run_frame() {
+    clear_debug_messages();
+    u64 update_start = clock_now_ns();
+    s32 left = 0, top = 0;
+    s64 width = 0, height = 0;
+    modules.window.read_client_rect(&left, &top, &width, &height);
+    loop_state.client_left = left;
+    loop_state.client_top = top;
+    loop_state.client_width = width < 2 ? 1 : width;
+    loop_state.client_height = height < 2 ? 1 : height;
+
+    frame_update();
+
+    f64 update_ms = seconds_between(update_start, clock_now_ns()) * 1000.0;
+    debug_message(format("Game:   %ms", update_ms), {0, 0.9f, 0.9f, 1}, location_of(QM_HERE));
+    debug_message(format("Frame:  %ms", delta_seconds * 1000.0f), {0, 0.9f, 0.9f, 1}, location_of(QM_HERE));
+    modules.renderer.draw_debug_messages();
+    if (!loop_state.is_minimized) modules.renderer.draw_frame();
+    apply_pending_creations();
+    // Between frames no brush is being rebuilt: a tool waiting for the brushes gets them now.
+    serve_brush_snapshot_requests();
+    modules.sound.end_of_frame();
 }
 
 void main_loop() {
@@ -137,29 +180,9 @@ void main_loop() {
     f64 mode_seconds[2] = {};
     loop_state.quit_requested = false;
     while (!loop_state.quit_requested) {
-        if (loop_hooks.wait_for_display) loop_hooks.wait_for_display();
-        clear_debug_messages();
-        u64 update_start = clock_now_ns();
-        s32 left = 0, top = 0;
-        s64 width = 0, height = 0;
-        if (loop_hooks.read_client_rect) loop_hooks.read_client_rect(&left, &top, &width, &height);
-        loop_state.client_left = left;
-        loop_state.client_top = top;
-        loop_state.client_width = width < 2 ? 1 : width;
-        loop_state.client_height = height < 2 ? 1 : height;
-
-        frame_update();
+        modules.window.wait_for_display();
+        run_frame();
         int frame_mode = app_mode == App_Mode::Game ? 0 : 1;
-
-        f64 update_ms = seconds_between(update_start, clock_now_ns()) * 1000.0;
-        debug_message(format("Game:   %ms", update_ms), {0, 0.9f, 0.9f, 1}, location_of(QM_HERE));
-        debug_message(format("Frame:  %ms", delta_seconds * 1000.0f), {0, 0.9f, 0.9f, 1}, location_of(QM_HERE));
-        if (loop_hooks.draw_debug_messages) loop_hooks.draw_debug_messages();
-        if (!loop_state.is_minimized && loop_hooks.draw_frame) loop_hooks.draw_frame();
-        apply_pending_creations();
-        // Between frames no brush is being rebuilt: a tool waiting for the brushes gets them now.
-        serve_brush_snapshot_requests();
-        if (loop_hooks.end_of_frame) loop_hooks.end_of_frame();
 
         u64 now = clock_now_ns();
         delta_seconds = f32(seconds_between(previous_frame_end, now));

@@ -3,6 +3,7 @@
 // switch between the editor and the game.
 #include <vector>
 
+#include "app/program_modules.h"
 #include "core/tick.h"
 #include "entity/world.h"
 #include "game/input.h"
@@ -27,35 +28,11 @@ struct Main_Loop_State {
 // Never destroyed, like the world (it holds the world snapshot during play).
 extern Main_Loop_State& loop_state;
 
-// What other subsystems do at the loop's fixed points; unset entries are skipped.
-struct Main_Loop_Hooks {
-    void (*wait_for_display)() = nullptr;             // paces the loop to the display
-    void (*read_client_rect)(s32* left, s32* top, s64* width, s64* height) = nullptr;
-    void (*toggle_fullscreen)() = nullptr;
-    void (*set_window_title)(const char* title) = nullptr;
-    void (*capture_cursor)(bool captured) = nullptr;  // clip, capture and hide, or release
-    void (*update_cameras)() = nullptr;               // world camera and the mouse rays
-    void (*begin_frame)() = nullptr;
-    void (*draw_debug_messages)() = nullptr;
-    void (*draw_frame)() = nullptr;
-    void (*submit_game_entities)(f32 alpha) = nullptr;
-    void (*level_tick)(const std::vector<Input_Event>& events) = nullptr;
-    void (*editor_update)(const std::vector<Input_Event>& events) = nullptr;
-    void (*editor_frame)() = nullptr;
-    void (*network_start)() = nullptr;
-    void (*network_stop)() = nullptr;
-    void (*stop_level_sounds)() = nullptr;
-    // The client's pending tick corrections, written by its network thread; null
-    // when this instance has no client record.
-    s64 (*take_tick_adjustment)() = nullptr;
-    // In play, before the tick corrections: what the network received joins the world.
-    void (*before_game_ticks)() = nullptr;
-    void (*set_clear_color)(Color color) = nullptr;
-    void (*end_of_frame)() = nullptr;  // after the frame's creations are applied
-};
-extern Main_Loop_Hooks loop_hooks;
-
+// Runs passes until a quit is asked for, calling the procedures in `modules`.
 void main_loop();
+// One pass: the window's rectangle, the frame's update, the debug lines, the
+// drawing, and the creations and brush requests of the frame applied.
+void run_frame();
 void frame_update();
 void switch_app_mode();
 
@@ -64,5 +41,7 @@ void switch_app_mode();
 void apply_tick_adjustment(s64 tick_adjustment, s64* ticks_ahead, f32* tick_accumulator);
 // Runs the ticks the accumulator holds; returns how many ran.
 u32 run_game_ticks();
+// The window's input since the last update, taken into the input states.
+const std::vector<Input_Event>& read_input();
 // Looks at F5 and F1 after a tick or an editor frame.
 void check_function_keys();

@@ -7,6 +7,7 @@
 #include "app/launch_settings.h"
 #include "core/log.h"
 #include "app/main_loop.h"
+#include "app/program_modules.h"
 #include "core/screen_messages.h"
 #include "core/strings.h"
 #include "editor/autosave.h"
@@ -172,7 +173,7 @@ void switch_mode_command(const Command&, bool* close) {
 }
 
 void toggle_fullscreen_command(const Command&, bool* close) {
-    if (loop_hooks.toggle_fullscreen) loop_hooks.toggle_fullscreen();
+    modules.window.toggle_fullscreen();
     launch_settings.is_fullscreen = !launch_settings.is_fullscreen;
     *close = true;
 }

@@ -10,6 +10,7 @@
 #include "app/launch_settings.h"
 #include "app/program_logger.h"
 #include "app/main_loop.h"
+#include "app/program_modules.h"
 #include "app/startup_hooks.h"
 #include "core/tick.h"
 #include "core/stack_trace.h"
@@ -53,6 +54,12 @@ int run_program(int argument_count, char** arguments) {
         return status;
     }
 
+    Program_Modules windowed = windowed_program_modules();
+    if (!check_program_modules(windowed)) {
+        close_log_file();
+        return 1;
+    }
+    modules = windowed;
     bool ok = startup_window_and_input();
     (void)ok;  // a missing window shows up as a Vulkan failure
     if (!startup_vulkan()) {
@@ -60,10 +67,14 @@ int run_program(int argument_count, char** arguments) {
         return 0;
     }
     startup_render_context();
-    startup_init();
+    if (!startup_init()) {
+        shutdown_on_exit();
+        close_log_file();
+        return 1;
+    }
     run_main_loop();
     // The server learns at once that this player is gone.
-    if (loop_hooks.network_stop) loop_hooks.network_stop();
+    modules.network.network_stop();
     shutdown_on_exit();
     close_log_file();
     return 0;

@@ -7,12 +7,11 @@ bool startup_window_and_input();
 bool startup_vulkan();
 // The render context with its per-frame buffers, and the render targets.
 void startup_render_context();
-// Audio, pipelines, default textures and font, editor, default assets, first mode switch.
-void startup_init();
+// Audio, pipelines, default textures and font, editor, default assets, the frame
+// renderer's procedures (false when one is missing), first mode switch.
+bool startup_init();
 void run_main_loop();
 // The editor state written, the sound stream and its thread stopped.
 void shutdown_on_exit();
-// The network's calls in the main loop (app/network_hooks.cpp).
-void install_network_loop_hooks();
 // A dedicated server without window, graphics or sound, to the end (app/headless.cpp).
 int run_headless();

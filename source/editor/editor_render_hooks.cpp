@@ -5,7 +5,6 @@
 #include "assets/mesh.h"
 #include "editor/editor.h"
 #include "editor/picking.h"
-#include "render/frame_renderer.h"
 #include "render/pipelines.h"
 #include "render/render_context.h"
 
@@ -46,8 +45,8 @@ void picking_pass(VkCommandBuffer cb, VkDescriptorSet frame_set, u32 camera_offs
 
 }  // namespace
 
-void install_editor_render_hooks() {
-    draw_editor_overlays = draw_gizmo;
-    record_picking_pass = picking_pass;
-    render_targets_recreated = recreate_picking_targets;
+void fill_editor_frame_extras(Frame_Extras* extras) {
+    extras->draw_editor_overlays = draw_gizmo;
+    extras->record_picking_pass = picking_pass;
+    extras->render_targets_recreated = recreate_picking_targets;
 }

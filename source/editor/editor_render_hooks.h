@@ -1,4 +1,6 @@
 #pragma once
-// Installs the editor's parts of the frame: gizmo drawing, the picking pass, and
-// picking targets that follow the swapchain.
-void install_editor_render_hooks();
+// The editor's parts of the frame: gizmo drawing, the picking pass, and picking
+// targets that follow the swapchain.
+#include "render/frame_extras.h"
+
+void fill_editor_frame_extras(Frame_Extras* extras);

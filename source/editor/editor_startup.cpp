@@ -35,9 +35,9 @@ bool resume_hot_reload() {
 
 }  // namespace
 
-void editor_init() {
+void editor_init(Frame_Extras* extras) {
     editor.gizmo_meshes = {load_mesh("editor/gizmo_arrow.glb"), load_mesh("editor/gizmo_circle.glb"), load_mesh("editor/gizmo_cube.glb")};
-    if (vulkan_context.device && create_picking_resources(&vulkan_context)) install_editor_render_hooks();
+    if (vulkan_context.device && create_picking_resources(&vulkan_context)) fill_editor_frame_extras(extras);
     if (!resume_hot_reload()) {
         read_editor_state_file("editor_state.txt", &editor_state);  // a missing file leaves the defaults
         if (editor_state.loaded_level != "editor_default") load_level(editor_state.loaded_level);

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "render/frame_extras.h"
+
 // What a hot reload hands to the new instance: the world as a temporary level
 // beside the executable and the editor state in the working directory.
 constexpr std::string_view HOT_RELOAD_LEVEL = "_editor_temp_hotreload";
@@ -10,7 +12,8 @@ constexpr std::string_view HOT_RELOAD_STATE_FILE = "hot-reload-editor-state.txt"
 
 // After a hot reload: loads the temporary level, deletes it and takes the editor
 // state from the hand-over file. Otherwise reads "editor_state.txt" when it exists, loads the level it names (unless that
-// is "editor_default") and starts the brush geometry service.
-void editor_init();
+// is "editor_default") and starts the brush geometry service. With picking resources
+// on the device the editor's frame procedures go into `extras`; otherwise they stay.
+void editor_init(Frame_Extras* extras);
 // Writes the editor state to "editor_state.txt", replacing the file.
 void editor_save_state();

@@ -2,7 +2,7 @@
 
 #include <SDL2/SDL_scancode.h>
 
-#include "game/input.h"
+#include "platform/input_events.h"
 
 u32 virtual_key_from_scancode(int scancode) {
     if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return u32('A' + (scancode - SDL_SCANCODE_A));

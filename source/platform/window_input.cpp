@@ -5,12 +5,10 @@
 
 #include <atomic>
 
-#include "game/input.h"
 #include "platform/keyboard_map.h"
 
 namespace {
 
-Platform_Window* input_window = nullptr;
 volatile sig_atomic_t quit_signal = 0;
 
 void on_quit_signal(int) { quit_signal = 1; }
@@ -27,7 +25,7 @@ u8 program_button(u8 sdl_button) {
 }
 
 // Decodes UTF-8 text into code points, one report each; malformed bytes are dropped.
-void report_text(const char* text) {
+void report_text(Input_Reports* reports, const char* text) {
     const u8* at = reinterpret_cast<const u8*>(text);
     while (*at) {
         u32 c = *at;
@@ -40,46 +38,34 @@ void report_text(const char* text) {
             c = (c << 6) | (at[i] & 0x3F);
         }
         at += ok ? extra + 1 : 1;
-        if (ok) input_report_character(c);
+        if (ok) input_report_character(reports, c);
     }
-}
-
-void pump() {
-    if (input_window) pump_window_messages(input_window);
-}
-
-// In drawable pixels, the space of the client size, the swapchain and the picking
-// image; SDL reports the cursor in window units, which differ on HiDPI displays.
-bool cursor_position(Vector2* at) {
-    int x = 0, y = 0;
-    SDL_GetMouseState(&x, &y);
-    *at = {f32(x), f32(y)};
-    if (!input_window || !input_window->handle) return true;
-    int window_width = 0, window_height = 0;
-    SDL_GetWindowSize(input_window->handle, &window_width, &window_height);
-    s64 drawable_width = 0, drawable_height = 0;
-    window_client_size(*input_window, &drawable_width, &drawable_height);
-    if (window_width > 0 && window_height > 0)
-        *at = {at->x * f32(drawable_width) / f32(window_width), at->y * f32(drawable_height) / f32(window_height)};
-    return true;
-}
-
-void client_size(s64* width, s64* height) {
-    if (input_window) window_client_size(*input_window, width, height);
 }
 
 }  // namespace
 
-void connect_window_input(Platform_Window* window) {
-    input_window = window;
-    input_platform.pump_messages = pump;
-    input_platform.cursor_position = cursor_position;
-    input_platform.client_size = client_size;
+void start_window_input() {
     SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "0");  // raw motion, no pointer acceleration
     SDL_StartTextInput();
 }
 
-void pump_window_messages(Platform_Window* window) {
+// In drawable pixels, the space of the client size, the swapchain and the picking
+// image; SDL reports the cursor in window units, which differ on HiDPI displays.
+Vector2 window_cursor_position(const Platform_Window& window) {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    Vector2 at{f32(x), f32(y)};
+    if (!window.handle) return at;
+    int window_width = 0, window_height = 0;
+    SDL_GetWindowSize(window.handle, &window_width, &window_height);
+    s64 drawable_width = 0, drawable_height = 0;
+    window_client_size(window, &drawable_width, &drawable_height);
+    if (window_width > 0 && window_height > 0)
+        at = {at.x * f32(drawable_width) / f32(window_width), at.y * f32(drawable_height) / f32(window_height)};
+    return at;
+}
+
+void pump_window_messages(Platform_Window* window, Input_Reports* reports) {
     SDL_Event event;
     if (quit_signal) window->close_requested = true;
     while (SDL_PollEvent(&event)) {
@@ -91,23 +77,23 @@ void pump_window_messages(Platform_Window* window) {
                     case SDL_WINDOWEVENT_MINIMIZED: window->minimized = true; break;
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_MAXIMIZED: window->minimized = false; break;
-                    case SDL_WINDOWEVENT_FOCUS_GAINED: input_report_focus(true); break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST: input_report_focus(false); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: input_report_focus(reports, true); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: input_report_focus(reports, false); break;
                     default: break;
                 }
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 u32 key = virtual_key_from_scancode(event.key.keysym.scancode);
-                if (key) input_report_key(key, event.type == SDL_KEYDOWN);
+                if (key) input_report_key(reports, key, event.type == SDL_KEYDOWN);
                 break;
             }
-            case SDL_TEXTINPUT: report_text(event.text.text); break;
+            case SDL_TEXTINPUT: report_text(reports, event.text.text); break;
             case SDL_MOUSEMOTION: {
                 Raw_Mouse_Report report;
                 report.last_x = event.motion.xrel;
                 report.last_y = event.motion.yrel;
-                input_report_mouse(report);
+                input_report_mouse(reports, report);
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:
@@ -116,7 +102,7 @@ void pump_window_messages(Platform_Window* window) {
                 if (!button) break;
                 Raw_Mouse_Report report;
                 (event.type == SDL_MOUSEBUTTONDOWN ? report.buttons_down : report.buttons_up) = u8(1u << (button - 1));
-                input_report_mouse(report);
+                input_report_mouse(reports, report);
                 break;
             }
             case SDL_MOUSEWHEEL: {
@@ -124,7 +110,7 @@ void pump_window_messages(Platform_Window* window) {
                 f32 direction = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
                 report.wheel_vertical = f32(event.wheel.y) * direction;
                 report.wheel_horizontal = f32(event.wheel.x) * direction;
-                input_report_mouse(report);
+                input_report_mouse(reports, report);
                 break;
             }
             default: break;

@@ -14,6 +14,7 @@
 #include "entity/world.h"
 #include "platform/clock.h"
 #include "render/descriptor_writes.h"
+#include "render/frame_extras.h"
 #include "render/image_barrier.h"
 #include "render/pipelines.h"
 #include "render/render_context.h"
@@ -21,9 +22,6 @@
 
 u64 last_frame_cpu_ns = 0;
 
-void (*draw_editor_overlays)(VkCommandBuffer command_buffer, VkDescriptorSet frame_set, u32 camera_offset) = nullptr;
-void (*record_picking_pass)(VkCommandBuffer command_buffer, VkDescriptorSet frame_set, u32 camera_offset) = nullptr;
-void (*draw_sprite_batch)(VkCommandBuffer command_buffer, Sprite_Batch* batch, VkDescriptorSet frame_set, u32 camera_offset) = nullptr;
 
 namespace {
 
@@ -384,11 +382,11 @@ void record_layer(const Frame_Setup& s, VkCommandBuffer cb, Camera* camera, Rend
         vkd.vkCmdSetDepthWriteEnableEXT(cb, VK_TRUE);
     }
 
-    if (is_screen_camera && draw_sprite_batch) {
+    if (is_screen_camera) {
         vkd.vkCmdSetDepthCompareOpEXT(cb, VK_COMPARE_OP_ALWAYS);
         vkd.vkCmdSetDepthWriteEnableEXT(cb, VK_FALSE);
         for (const Render_Sprite_Batch& command : layer.render_sprite_batches)
-            draw_sprite_batch(cb, command.batch, frame->frame_descriptor_set, u32(camera_offset));
+            frame_extras.draw_sprite_batch(cb, command.batch, frame->frame_descriptor_set, u32(camera_offset));
         vkd.vkCmdSetDepthCompareOpEXT(cb, VK_COMPARE_OP_LESS_OR_EQUAL);
         vkd.vkCmdSetDepthWriteEnableEXT(cb, VK_TRUE);
     }
@@ -458,7 +456,7 @@ void record_frame(const Frame_Setup& s) {
         for (Camera* camera : render_commands.all_cameras)
             if (i < camera->layers.size()) record_layer(s, cb, camera, camera->layers[i], camera == &render_commands.camera_screen);
     u32 world_camera_offset = u32(render_commands.camera_world.gpu_index * s.camera_stride);
-    if (cursor_free && draw_editor_overlays) draw_editor_overlays(cb, frame->frame_descriptor_set, world_camera_offset);
+    if (cursor_free) frame_extras.draw_editor_overlays(cb, frame->frame_descriptor_set, world_camera_offset);
     vkd.vkCmdEndRenderPass(cb);
 
     pass.clearValueCount = 0;
@@ -473,7 +471,7 @@ void record_frame(const Frame_Setup& s) {
         scene = &frame->rt_resolve;
     }
 
-    if (record_picking_pass) record_picking_pass(cb, frame->frame_descriptor_set, world_camera_offset);
+    frame_extras.record_picking_pass(cb, frame->frame_descriptor_set, world_camera_offset);
 
     VkImageMemoryBarrier scene_to_read =
         image_barrier(scene->image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,

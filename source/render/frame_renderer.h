@@ -40,10 +40,3 @@ void begin_frame();
 // skipped (the swapchain had to be made anew).
 bool draw_frame();
 
-// Editor hooks: drawn after the scene when the cursor is free, and the picking pass;
-// both get the frame set and the world camera's offset in it.
-extern void (*draw_editor_overlays)(VkCommandBuffer command_buffer, VkDescriptorSet frame_set, u32 camera_offset);
-extern void (*record_picking_pass)(VkCommandBuffer command_buffer, VkDescriptorSet frame_set, u32 camera_offset);
-// Uploads a sprite batch's vertices into the frame and draws it (installed by the
-// sprite batch code).
-extern void (*draw_sprite_batch)(VkCommandBuffer command_buffer, Sprite_Batch* batch, VkDescriptorSet frame_set, u32 camera_offset);

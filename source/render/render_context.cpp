@@ -1,9 +1,9 @@
 #include "render/render_context.h"
 
 #include "core/log.h"
+#include "render/frame_extras.h"
 
 Render_Context render_context;
-void (*render_targets_recreated)(Vulkan_Context* vk) = nullptr;
 
 namespace {
 
@@ -181,7 +181,8 @@ bool create_render_targets(Vulkan_Context* vk, Render_Context* render) {
                   create_framebuffer(vk, vk->composition_render_pass, {frame.rt_gui.view}, extent, &frame.fb_gui);
         if (!ok) return false;
     }
-    if (render_targets_recreated) render_targets_recreated(vk);
+    // Other surface-sized targets (the editor's picking image) follow.
+    frame_extras.render_targets_recreated(vk);
     return true;
 }
 

@@ -60,9 +60,6 @@ bool create_render_context(Vulkan_Context* vk, Render_Context* render);
 // shadow target is made once and kept.
 bool create_render_targets(Vulkan_Context* vk, Render_Context* render);
 
-// Called after the surface-sized targets were made anew, with no frame in flight:
-// other surface-sized targets (the editor's picking image) follow.
-extern void (*render_targets_recreated)(Vulkan_Context* vk);
 
 // One image with its memory and view; errors are logged.
 bool create_target(Vulkan_Context* vk, Render_Target* target, VkFormat format, VkSampleCountFlagBits samples, VkImageUsageFlags usage,

@@ -132,4 +132,6 @@ bool prepare_sprite_batch(Sprite_Batch* batch) {
     return true;
 }
 
-void install_screen_drawing() { draw_sprite_batch = draw_batch; }
+void draw_sprite_batch_into_frame(VkCommandBuffer cb, Sprite_Batch* batch, VkDescriptorSet frame_set, u32 camera_offset) {
+    draw_batch(cb, batch, frame_set, camera_offset);
+}

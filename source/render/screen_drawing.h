@@ -28,5 +28,6 @@ void begin_frame_sprite_batch();
 void draw_screen_sprite_centered(std::string_view sprite_name, Vector2 center, Vector2 scale, Color color);
 // Copies a batch into buffers of this frame; called while recording.
 bool prepare_sprite_batch(Sprite_Batch* batch);
-// Installs the drawing procedures the frame renderer calls.
-void install_screen_drawing();
+// Uploads a sprite batch's vertices into the frame and draws it (the frame
+// renderer's sprite batch procedure).
+void draw_sprite_batch_into_frame(VkCommandBuffer command_buffer, Sprite_Batch* batch, VkDescriptorSet frame_set, u32 camera_offset);

@@ -343,7 +343,10 @@ bool choose_memory_type(const VkPhysicalDeviceMemoryProperties& properties, VkMe
     return true;
 }
 
-bool init_vulkan(Vulkan_Context* vk, const Platform_Window& window) {
+bool init_vulkan(Vulkan_Context* vk, const Platform_Window& window, const Vulkan_Options& options) {
+    vk->request_validation = options.validation;
+    vk->has_quality_override = options.has_quality_override;
+    vk->quality_override = options.quality_override;
     if (!window.handle) {
         log_in_section(LOG_SECTION_VULKAN, ERROR, "there is no window to render into\n");
         return false;

@@ -111,8 +111,8 @@ struct Vulkan_Context {
     VkSampleCountFlagBits sample_count = VK_SAMPLE_COUNT_1_BIT;
     bool has_debug_utils = false;
 
-    // Asked for before init_vulkan: the validation layer, and a quality level that
-    // replaces the one chosen from the device type.
+    // Taken from init_vulkan's options: the validation layer, and a quality level
+    // that replaces the one chosen from the device type.
     bool request_validation = false;
     bool has_quality_override = false;
     Graphics_Quality quality_override = Graphics_Quality::High;
@@ -127,7 +127,14 @@ extern thread_local Vulkan_Per_Thread* vk_thread;
 // Validation reports (errors, warnings, performance warnings) seen since start.
 extern std::atomic<u64> vulkan_validation_message_count;
 
-bool init_vulkan(Vulkan_Context* vk, const Platform_Window& window);
+// What the program asks of the context at its start.
+struct Vulkan_Options {
+    bool validation = false;  // load the validation layer
+    bool has_quality_override = false;
+    Graphics_Quality quality_override = Graphics_Quality::High;  // instead of the device type's
+};
+
+bool init_vulkan(Vulkan_Context* vk, const Platform_Window& window, const Vulkan_Options& options);
 bool create_per_thread_resources(Vulkan_Context* vk);
 bool create_swapchain(Vulkan_Context* vk, VkPresentModeKHR present_mode);
 void destroy_swapchain(Vulkan_Context* vk);

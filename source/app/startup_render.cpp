@@ -8,8 +8,6 @@
 #include "render/render_context.h"
 #include "render/vulkan_context.h"
 
-void install_window_loop_hooks();
-
 bool startup_window_and_input() {
     bool ok = create_main_window(&main_window, launch_settings.window_width, launch_settings.window_height, "Quillmere");
     if (ok && launch_settings.start_fullscreen) {
@@ -17,20 +15,21 @@ bool startup_window_and_input() {
         toggle_fullscreen(&main_window, launch_settings.is_fullscreen);
     }
     input_init();
-    install_window_loop_hooks();
+    start_window_input();
     install_quit_signals();
     return ok;
 }
 
 bool startup_vulkan() {
-    vulkan_context.request_validation = launch_settings.validation;
+    Vulkan_Options options;
+    options.validation = launch_settings.validation;
     if (!launch_settings.graphics_quality.empty()) {
-        vulkan_context.has_quality_override = parse_graphics_quality(launch_settings.graphics_quality, &vulkan_context.quality_override);
-        if (!vulkan_context.has_quality_override)
+        options.has_quality_override = parse_graphics_quality(launch_settings.graphics_quality, &options.quality_override);
+        if (!options.has_quality_override)
             log_in_section(LOG_SECTION_VULKAN, WARNING, "unknown graphics quality \"%\" (low, medium or high); choosing one for the device\n",
                            launch_settings.graphics_quality);
     }
-    return init_vulkan(&vulkan_context, main_window);
+    return init_vulkan(&vulkan_context, main_window, options);
 }
 
 void startup_render_context() {

@@ -1,10 +1,10 @@
 // The network's places in the main loop: started and stopped with play, applied
 // before each frame's ticks, the client's tick corrections.
 #include "app/launch_settings.h"
-#include "core/log.h"
 #include "app/main_loop.h"
+#include "app/program_modules.h"
+#include "core/log.h"
 #include "core/program_time.h"
-#include "app/startup_hooks.h"
 #include "game/snowball.h"
 #include "net/network.h"
 
@@ -29,11 +29,13 @@ void before_game_ticks() {
 
 }  // namespace
 
-void install_network_loop_hooks() {
-    loop_hooks.network_start = [] {
+Network_Procedures network_procedures() {
+    Network_Procedures procedures;
+    procedures.network_start = [] {
         network_start({launch_settings.server_address, launch_settings.server_port, u32(launch_settings.connections_per_address)});
     };
-    loop_hooks.network_stop = network_stop;
-    loop_hooks.before_game_ticks = before_game_ticks;
-    loop_hooks.take_tick_adjustment = network_take_tick_adjustment;
+    procedures.network_stop = network_stop;
+    procedures.before_game_ticks = before_game_ticks;
+    procedures.take_tick_adjustment = network_take_tick_adjustment;
+    return procedures;
 }

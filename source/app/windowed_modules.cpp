@@ -1,10 +1,17 @@
-// The window's and the renderer's parts of the main loop.
+// The windowed program's records: the window, the renderer and the sound, and the
+// play and the editor as the main loop calls them.
 #include <time.h>
 
+#include "app/hot_reload.h"
 #include "app/launch_settings.h"
-#include "core/log.h"
 #include "app/main_loop.h"
+#include "app/palette.h"
+#include "app/program_modules.h"
 #include "app/startup_hooks.h"
+#include "core/log.h"
+#include "core/program_time.h"
+#include "editor/editor.h"
+#include "game/level_tick.h"
 #include "platform/clock.h"
 #include "platform/process_stats.h"
 #include "platform/window.h"
@@ -33,7 +40,7 @@ void sleep_seconds(f64 seconds) {
 // or a minimised window that presents nothing) the loop holds itself to the
 // display's refresh interval instead of spinning.
 void wait_for_display() {
-    pump_window_messages(&main_window);
+    pump_window_messages(&main_window, &input.reports);
     loop_state.is_minimized = main_window.minimized;
     bool presents_paced = vulkan_context.current_present_mode == VK_PRESENT_MODE_FIFO_KHR && !main_window.minimized;
     if (!presents_paced && last_wait_end != 0) sleep_seconds(display_refresh_interval() - seconds_between(last_wait_end, clock_now_ns()));
@@ -69,7 +76,7 @@ void update_cameras() {
     }
 }
 
-void draw_frame() {
+void draw_and_note_first_frame() {
     bool presented = ::draw_frame();
     if (presented && !first_presented) {
         first_presented = true;
@@ -78,34 +85,53 @@ void draw_frame() {
     }
 }
 
+void begin_frame_and_sprites() {
+    begin_frame();
+    begin_frame_sprite_batch();
+}
+
+// One-shot sounds that ended in the audio callback are freed here, off the audio
+// thread; a device that went away is noticed here too.
+void sound_end_of_frame() {
+    audio_watch_device(f64(clock_now_ns()) / 1e9);
+    release_finished_audio_sources(&mixer);
+}
+
+void update_editor(const std::vector<Input_Event>& events) {
+    editor_update(events, {delta_seconds, time_seconds, f32(loop_state.client_width), f32(loop_state.client_height), palette.open});
+    if (editor.hot_reload_requested) {
+        editor.hot_reload_requested = false;
+        hot_reload();
+    }
+}
+
 }  // namespace
 
-void install_window_loop_hooks() {
-    connect_window_input(&main_window);
-    input_platform.capture_cursor = [](bool captured) { set_cursor_captured(&main_window, captured); };
-    loop_hooks.wait_for_display = wait_for_display;
-    loop_hooks.read_client_rect = read_client_rect;
-    loop_hooks.toggle_fullscreen = [] { toggle_fullscreen(&main_window, !launch_settings.is_fullscreen); };
-    loop_hooks.set_window_title = [](const char* title) { set_window_title(&main_window, title); };
-    loop_hooks.capture_cursor = [](bool captured) { set_cursor_captured(&main_window, captured); };
-    loop_hooks.draw_frame = draw_frame;
-    loop_hooks.update_cameras = update_cameras;
-    loop_hooks.begin_frame = [] {
-        begin_frame();
-        begin_frame_sprite_batch();
-    };
-    loop_hooks.draw_debug_messages = draw_debug_messages;
-    loop_hooks.set_clear_color = [](Color color) { render_context.clear_color = color; };
-    // One-shot sounds that ended in the audio callback are freed here, off the audio
-    // thread; a device that went away is noticed here too.
-    loop_hooks.end_of_frame = [] {
-        audio_watch_device(f64(clock_now_ns()) / 1e9);
-        release_finished_audio_sources(&mixer);
-    };
+Program_Modules windowed_program_modules() {
+    Program_Modules m;
+    m.window.wait_for_display = wait_for_display;
+    m.window.read_client_rect = read_client_rect;
+    m.window.pump_input = [](Input_Reports* reports) { pump_window_messages(&main_window, reports); };
+    m.window.cursor_position = [] { return window_cursor_position(main_window); };
+    m.window.toggle_fullscreen = [] { toggle_fullscreen(&main_window, !launch_settings.is_fullscreen); };
+    m.window.set_window_title = [](const char* title) { set_window_title(&main_window, title); };
+    m.window.capture_cursor = [](bool captured) { set_cursor_captured(&main_window, captured); };
+    m.renderer.update_cameras = update_cameras;
+    m.renderer.begin_frame = begin_frame_and_sprites;
+    m.renderer.draw_debug_messages = draw_debug_messages;
+    m.renderer.draw_frame = draw_and_note_first_frame;
+    m.renderer.set_clear_color = [](Color color) { render_context.clear_color = color; };
+    m.sound.end_of_frame = sound_end_of_frame;
+    m.play.level_tick = level_tick;
+    m.play.submit_game_entities = [](f32 alpha) { game_frame(alpha, {f32(loop_state.client_width), f32(loop_state.client_height)}); };
+    m.play.stop_level_sounds = leave_game;
+    m.editor.editor_update = update_editor;
+    m.editor.editor_frame = editor_frame;
+    m.network = network_procedures();
+    return m;
 }
 
 void run_main_loop() {
-    install_window_loop_hooks();
     main_loop();
     if (!launch_settings.screenshot_path.empty()) write_last_frame_png(&vulkan_context, &render_context, launch_settings.screenshot_path);
     // Let the last frames finish before the process goes away under the driver.
