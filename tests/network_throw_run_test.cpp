@@ -143,12 +143,13 @@ TEST(Network_Throw_Run, ThrowsThroughALossyLinkBurstWhereTheServerBurstsThem) {
     for (const auto& [id, server_burst] : on_server) {
         if (id >> 16 != own_id) continue;
         SCOPED_TRACE("snowball " + std::to_string(id & 0xffff));
-        auto found = on_client.find(id);
-        ASSERT_NE(found, on_client.end()) << "the client never burst a snowball the server burst";
-        const Snowball_Burst& mine = found->second;
-        EXPECT_LT(length(mine.position - server_burst.position), 0.05f)
-            << "client " << mine.position.x << " " << mine.position.y << " " << mine.position.z << ", server " << server_burst.position.x << " "
-            << server_burst.position.y << " " << server_burst.position.z;
+        // Matched by place: a throw the link lost leaves the server's count of the
+        // player's snowballs behind the client's, so the ids may differ.
+        f32 nearest = INFINITY;
+        for (const auto& [client_id, mine] : on_client)
+            if (client_id >> 16 == own_id) nearest = std::fmin(nearest, length(mine.position - server_burst.position));
+        EXPECT_LT(nearest, 0.05f) << "no burst on the client near the server's at " << server_burst.position.x << " " << server_burst.position.y
+                                  << " " << server_burst.position.z;
         EXPECT_FALSE(server_burst.at_player);
         // A radius short of the surface it met, never behind it.
         f32 gap = gap_to_surface(server_burst);
