@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/main_loop.h"
-#include "core/program_time.h"
+#include "app/program_time.h"
 #include "core/temporary_storage.h"
 #include "entity/world.h"
 #include "game/level_tick.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_loop.h"
-#include "core/program_time.h"
+#include "app/program_time.h"
 #include "audio/level_sounds.h"
 #include "audio/opus_playback.h"
 #include "audio_test_support.h"
@@ -140,17 +140,17 @@ TEST(Footsteps, StepsFollowTheSpeedAndAlternateFeet) {
     player->is_near_floor = true;
     player_game.sounds = {};
     time_seconds = 10;
-    update_player_camera(player, get_entity(transform), 0, {1, 1});  // standing: no step
+    update_player_camera(player, get_entity(transform), 0, {1, 1}, time_seconds);  // standing: no step
     EXPECT_FALSE(player_game.sounds.stepped);
     player->velocity = player->interpolation_frame.velocity = {10, 0, 0};
-    update_player_camera(player, get_entity(transform), 0, {1, 1});
+    update_player_camera(player, get_entity(transform), 0, {1, 1}, time_seconds);
     EXPECT_TRUE(player_game.sounds.stepped);
     EXPECT_TRUE(player_game.sounds.last_step_was_right);
     time_seconds += 0.3f;  // less than 2 - 1.62 at full speed
-    update_player_camera(player, get_entity(transform), 0, {1, 1});
+    update_player_camera(player, get_entity(transform), 0, {1, 1}, time_seconds);
     EXPECT_TRUE(player_game.sounds.last_step_was_right);
     time_seconds += 0.1f;
-    update_player_camera(player, get_entity(transform), 0, {1, 1});
+    update_player_camera(player, get_entity(transform), 0, {1, 1}, time_seconds);
     EXPECT_FALSE(player_game.sounds.last_step_was_right);
     replace_world({});
     time_seconds = 0;

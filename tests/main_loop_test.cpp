@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_loop.h"
-#include "core/program_time.h"
+#include "app/program_time.h"
 #include "test_support.h"
 
 namespace {

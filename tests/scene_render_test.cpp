@@ -12,7 +12,7 @@
 #include "game/level_tick.h"
 #include "game/player.h"
 #include "game/snowball.h"
-#include "core/program_time.h"
+#include "app/program_time.h"
 #include "assets/asset_registry.h"
 #include "assets/texture.h"
 #include "render/camera_math.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/main_loop.h"
-#include "core/program_time.h"
+#include "app/program_time.h"
 #include "assets/asset_startup.h"
 #include "core/random.h"
 #include "editor/brush_geometry.h"

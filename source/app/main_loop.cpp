@@ -4,7 +4,7 @@
 #include "app/launch_settings.h"
 #include "core/log.h"
 #include "app/palette.h"
-#include "core/program_time.h"
+#include "app/program_time.h"
 #include "core/screen_messages.h"
 #include "core/temporary_storage.h"
 #include "editor/brush_service.h"
@@ -187,6 +187,7 @@ void main_loop() {
         u64 now = clock_now_ns();
         delta_seconds = f32(seconds_between(previous_frame_end, now));
         time_seconds += delta_seconds;
+        screen_messages.now = time_seconds;
         previous_frame_end = now;
         frame_count += 1;
         reset_temporary_storage();

@@ -4,7 +4,7 @@
 #include "app/main_loop.h"
 #include "app/program_modules.h"
 #include "core/log.h"
-#include "core/program_time.h"
+#include "app/program_time.h"
 #include "game/snowball.h"
 #include "net/network.h"
 

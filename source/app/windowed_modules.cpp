@@ -9,7 +9,7 @@
 #include "app/program_modules.h"
 #include "app/startup_hooks.h"
 #include "core/log.h"
-#include "core/program_time.h"
+#include "app/program_time.h"
 #include "editor/editor.h"
 #include "game/level_tick.h"
 #include "platform/clock.h"
@@ -86,6 +86,8 @@ void draw_and_note_first_frame() {
 }
 
 void begin_frame_and_sprites() {
+    render_commands.time_seconds = time_seconds;
+    render_commands.delta_seconds = delta_seconds;
     begin_frame();
     begin_frame_sprite_batch();
 }
@@ -123,7 +125,7 @@ Program_Modules windowed_program_modules() {
     m.renderer.set_clear_color = [](Color color) { render_context.clear_color = color; };
     m.sound.end_of_frame = sound_end_of_frame;
     m.play.level_tick = level_tick;
-    m.play.submit_game_entities = [](f32 alpha) { game_frame(alpha, {f32(loop_state.client_width), f32(loop_state.client_height)}); };
+    m.play.submit_game_entities = [](f32 alpha) { game_frame(alpha, {f32(loop_state.client_width), f32(loop_state.client_height)}, time_seconds); };
     m.play.stop_level_sounds = leave_game;
     m.editor.editor_update = update_editor;
     m.editor.editor_frame = editor_frame;

@@ -1,6 +1,5 @@
 #include "core/screen_messages.h"
 
-#include "core/program_time.h"
 
 Screen_Messages screen_messages;
 
@@ -39,7 +38,7 @@ void debug_message(std::string_view text, Color color, Source_Code_Location loca
 }
 
 void display_message(std::string_view text, f32 show_for, Color color) {
-    screen_messages.display_messages.push_back({std::string(text), show_for, time_seconds, color});
+    screen_messages.display_messages.push_back({std::string(text), show_for, screen_messages.now, color});
 }
 
 void clear_debug_messages() { screen_messages.debug_messages.clear(); }

@@ -24,6 +24,7 @@ struct Display_Message {
 };
 
 struct Screen_Messages {
+    f32 now = 0;  // the program's time, set every frame: when a new notice starts
     std::vector<Debug_Message> debug_messages;
     std::vector<Display_Message> display_messages;
 };

@@ -12,6 +12,8 @@ enum class App_Mode : u8 { Editor = 0, Game = 1 };
 
 // The tick the world is at (advanced by the main loop or the server's loop).
 extern u64 current_tick;
+// Passes of the main loop so far: what a cache that lasts one frame keys on.
+extern u64 frame_count;
 
 // Whether this instance holds the authoritative world (a server, windowed or
 // dedicated) or follows one as a client. Set at start-up from the command line.

@@ -5,7 +5,7 @@
 
 #include "core/temporary_storage.h"
 #include "editor/brush_geometry.h"
-#include "core/program_time.h"
+#include "core/tick.h"
 #include "entity/world.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include "game/level_tick.h"
 
 #include "core/tick.h"
-#include "core/program_time.h"
 #include "audio/level_sounds.h"
 #include "entity/world.h"
 #include "game/particle_emitter.h"
@@ -36,11 +35,11 @@ void level_tick(const std::vector<Input_Event>& events) {
     }
 }
 
-void game_frame(f32 alpha, Vector2 view_size) {
+void game_frame(f32 alpha, Vector2 view_size, f32 now) {
     for (auto reference : entities_of_type<Player_1st_Person>()) {
         Player_1st_Person* player = get_entity(reference);
         if (!player->is_controlled_by_this_instance) continue;
-        if (Transform* transform = get_entity(player->transform)) update_player_camera(player, transform, alpha, view_size);
+        if (Transform* transform = get_entity(player->transform)) update_player_camera(player, transform, alpha, view_size, now);
         break;
     }
     submit_entities(alpha);

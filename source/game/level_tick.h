@@ -10,6 +10,6 @@
 void level_tick(const std::vector<Input_Event>& events);
 // Per rendered frame in play: the controlled player's camera, then every entity
 // drawn at `alpha` of the way from its last tick to the current one.
-void game_frame(f32 alpha, Vector2 view_size);
+void game_frame(f32 alpha, Vector2 view_size, f32 now);
 // Leaving play: every sound stops and the snowball ids are forgotten.
 void leave_game();

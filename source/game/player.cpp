@@ -4,7 +4,6 @@
 
 #include "core/log.h"
 #include "core/tick.h"
-#include "core/program_time.h"
 #include "core/screen_messages.h"
 #include "assets/asset_registry.h"
 #include "audio/audio_device.h"
@@ -476,18 +475,18 @@ s32 pick_footstep_clip(Player_Sounds* sounds) {
     return pick;
 }
 
-void update_player_camera(Player_1st_Person* player, Transform* transform, f32 alpha, Vector2 view_size) {
+void update_player_camera(Player_1st_Person* player, Transform* transform, f32 alpha, Vector2 view_size, f32 now) {
     draw_player_hud_lines(player_game.hud);
     const Player_Interpolation_Frame& from = player->interpolation_frame;
     Vector3 position = lerp(from.position, transform->position, alpha);
     Vector3 direction = lerp(from.direction, player->direction, alpha);
     f32 speed = length(lerp(from.velocity, player->velocity, alpha));
-    f32 bob = std::sin(time_seconds * 10 * 1.75f);
+    f32 bob = std::sin(now * 10 * 1.75f);
 
     Player_Sounds& sounds = player_game.sounds;
     if (player->is_near_floor) {
         f32 effort = clamp(speed / (0.5f * player->max_speed), 0, 1);
-        if (effort > 0.2f && time_seconds - sounds.last_footstep_time > 2 - 1.62f * effort) {
+        if (effort > 0.2f && now - sounds.last_footstep_time > 2 - 1.62f * effort) {
             Vector3 side = rotate(transform->rotation, {1, 0, 0}) * 0.5f;
             bool right = sounds.stepped ? !sounds.last_step_was_right : true;
             Vector3 at = right ? transform->position + side : transform->position - side;
@@ -498,12 +497,12 @@ void update_player_camera(Player_1st_Person* player, Transform* transform, f32 a
             }
             sounds.stepped = true;
             sounds.last_step_was_right = right;
-            sounds.last_footstep_time = time_seconds;
+            sounds.last_footstep_time = now;
         }
     }
 
     f32 last_hit = player->client_state ? player->client_state->last_snowball_hit : -1000.0f;
-    f32 a = 1 - 0.8f * clamp(2 * (time_seconds - last_hit), 0, 1);
+    f32 a = 1 - 0.8f * clamp(2 * (now - last_hit), 0, 1);
     Vector2 center{view_size.x / 2, view_size.y / 2};
     draw_screen_sprite_centered("reticle", center, {0.65f, 0.65f}, {0.9f, 0.9f, 1, a});
 

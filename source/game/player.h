@@ -68,7 +68,7 @@ void reset_spawn_positions();
 
 // Per rendered frame for the player this instance controls: camera, listener,
 // footsteps and reticle; alpha is the fraction of a tick not yet simulated.
-void update_player_camera(Player_1st_Person* player, Transform* transform, f32 alpha, Vector2 view_size);
+void update_player_camera(Player_1st_Person* player, Transform* transform, f32 alpha, Vector2 view_size, f32 now);
 // Footstep clip index 0..4, never one of the last two picks; remembers the pick.
 s32 pick_footstep_clip(Player_Sounds* sounds);
 

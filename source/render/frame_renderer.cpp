@@ -5,7 +5,6 @@
 
 #include "core/log.h"
 #include "core/tick.h"
-#include "core/program_time.h"
 #include "assets/asset_startup.h"
 #include "assets/material.h"
 #include "assets/mesh.h"
@@ -143,8 +142,8 @@ bool prepare_frame(Frame_Setup* s, Render_Context* render, u32 number) {
         ubo.projection = camera->projection_matrix;
         ubo.view_projection = camera->projection_matrix * camera->view_matrix;
         ubo.inverse_view = matrix_inverse(camera->view_matrix);
-        ubo.time = time_seconds;
-        ubo.delta_time = delta_seconds;
+        ubo.time = render_commands.time_seconds;
+        ubo.delta_time = render_commands.delta_seconds;
         std::memcpy(static_cast<u8*>(frame->cameras_buffer.allocation.ptr) + j * s->camera_stride, &ubo, sizeof ubo);
         camera->gpu_index = j;
     }

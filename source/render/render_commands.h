@@ -77,6 +77,8 @@ struct Camera {
 };
 
 struct Render_Commands {
+    // The program's clock for this frame: seconds since start and since the last frame.
+    f32 time_seconds = 0, delta_seconds = 0;
     Camera camera_world, camera_screen, camera_fixed;
     u8 current_render_layer = 0;
     // The game placed the world camera (its player's eyes); otherwise the frame

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "core/tick.h"
-#include "core/program_time.h"
 #include "assets/sprite.h"
 #include "assets/texture.h"
 #include "audio/audio_meters.h"
 #include "render/frame_renderer.h"
 #include "render/pipelines.h"
+#include "render/render_commands.h"
 #include "render/render_context.h"
 #include "render/screen_text.h"
 
@@ -109,7 +109,7 @@ void begin_frame_sprite_batch() {
     Audio_Meter_Drawing drawing;
     drawing.draw_text = meter_text;
     drawing.draw_bar = meter_bar;
-    draw_audio_meters(delta_seconds, drawing);
+    draw_audio_meters(render_commands.delta_seconds, drawing);
     schedule_sprite_batch(&render_commands.camera_screen, &current_sprite_batch);
 }
 
