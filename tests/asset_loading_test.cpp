@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "assets/asset_startup.h"
-#include "assets/mesh.h"
+#include "render/brush_mesh.h"
+#include "render/mesh.h"
 #include "assets/sprite.h"
 #include "assets/texture.h"
 #include "render/gpu_allocator.h"
 #include "platform/window_input.h"
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 #include "entity/entity_text.h"
 #include "render/gpu_buffer.h"
 #include "render/minimal_frame.h"
@@ -234,7 +235,8 @@ TEST_F(Assets_On_Device, EntityTextResolvesMeshNamesThroughTheLoader) {
 TEST_F(Assets_On_Device, ReplacedBrushMeshesLiveUntilTheirFrameIsReleased) {
     Brush brush = make_box_brush(2);
     rebuild_brush(&brush);
-    Mesh first = brush.cache.mesh;
+    update_brush_mesh(&brush);
+    Mesh first = *get_asset(&mesh_storage, brush.cache.mesh);
     ASSERT_NE(first.vertex_buffer.handle, VK_NULL_HANDLE);
     EXPECT_EQ(first.index_count, 36u);
 
@@ -242,9 +244,10 @@ TEST_F(Assets_On_Device, ReplacedBrushMeshesLiveUntilTheirFrameIsReleased) {
     size_t pending_before = frame.transient_buffers.size();
     brush.is_dirty = true;
     rebuild_brush(&brush);
+    update_brush_mesh(&brush);
     ASSERT_EQ(frame.transient_buffers.size(), pending_before + 2);
     EXPECT_EQ(frame.transient_buffers[pending_before].buffer.handle, first.vertex_buffer.handle);
-    EXPECT_NE(brush.cache.mesh.vertex_buffer.handle, VK_NULL_HANDLE);
+    EXPECT_NE(get_asset(&mesh_storage, brush.cache.mesh)->vertex_buffer.handle, VK_NULL_HANDLE);
 
     // Two frames later both frames have been released and the old buffers are gone.
     for (int i = 0; i < 4; i += 1) {
@@ -253,6 +256,7 @@ TEST_F(Assets_On_Device, ReplacedBrushMeshesLiveUntilTheirFrameIsReleased) {
     }
     EXPECT_EQ(frame.transient_buffers.size(), 0u);
     brush_free(&brush);
+    release_handed_back_brush_meshes();
 }
 
 TEST_F(Assets_On_Device, TransientImagesGoWhenTheirFrameIsReleased) {

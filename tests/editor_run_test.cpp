@@ -10,7 +10,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_overlays.h"
 #include "editor/editor_state.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "editor/autosave.h"
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 #include "editor/editor.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_overlays.h"

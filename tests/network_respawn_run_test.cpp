@@ -20,7 +20,7 @@
 #include "game/player.h"
 #include "headless_client.h"
 #include "net/network.h"
-#include "net/network_state.h"
+#include "game/network_state.h"
 #include "net/transport.h"
 #include "network_test_client.h"
 #include "platform/clock.h"

@@ -9,7 +9,7 @@
 #include "app/palette.h"
 #include "app/palette_commands.h"
 #include "editor/autosave.h"
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_state.h"
 #include "editor/undo.h"

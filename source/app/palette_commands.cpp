@@ -10,7 +10,7 @@
 #include "core/screen_messages.h"
 #include "core/strings.h"
 #include "editor/autosave.h"
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_state.h"
 #include "editor/entity_groups.h"

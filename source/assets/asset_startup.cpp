@@ -1,7 +1,7 @@
 #include "assets/asset_startup.h"
 
 #include "core/log.h"
-#include "assets/mesh.h"
+#include "render/mesh.h"
 #include "assets/sprite.h"
 #include "assets/texture.h"
 #include "render/vulkan_context.h"
@@ -9,8 +9,6 @@
 Default_Assets default_assets;
 
 void startup_assets() {
-    install_brush_mesh_procedures();
-
     default_assets.texture = Asset<Asset_Type::Texture>::from(load_texture("default_texture.png"));
     if (const Texture* loaded = get_asset(&texture_storage, default_assets.texture)) default_texture = *loaded;
     else log_error(" ***Warning*** Default texture could not be loaded. Expect issues.\n");

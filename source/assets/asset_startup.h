@@ -1,6 +1,6 @@
 #pragma once
 // The built-in assets made once the pipelines exist, and the handles game code keeps.
-#include "assets/asset_handle.h"
+#include "core/asset_handle.h"
 
 struct Default_Assets {
     Asset<Asset_Type::Texture> texture;           // "textures/default_texture.png"
@@ -16,5 +16,5 @@ struct Default_Assets {
 extern Default_Assets default_assets;
 
 // Default and blockout textures, the white texture, the built-in sprites and the
-// game's meshes; also lets brushes upload their meshes. Run after the pipelines.
+// game's meshes. Run after the pipelines.
 void startup_assets();

@@ -10,9 +10,9 @@
 #include "audio/audio_device.h"
 #include "audio/opus_playback.h"
 #include "core/random.h"
-#include "editor/brush_raycast.h"
+#include "entity/brush_raycast.h"
 #include "game/player.h"
-#include "net/network_state.h"
+#include "game/network_state.h"
 
 Snowball_Registry& snowball_registry = *new Snowball_Registry;
 
