@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "app/main_loop.h"
-#include "assets/asset_startup.h"
+#include "assets/default_assets.h"
 #include "entity/brush_geometry.h"
 #include "editor/editor.h"
 #include "editor/editor_render_hooks.h"

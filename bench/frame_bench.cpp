@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "app/main_loop.h"
-#include "assets/asset_startup.h"
+#include "assets/default_assets.h"
 #include "entity/level_files.h"
 #include "entity/world.h"
 #include "platform/clock.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "assets/asset_startup.h"
+#include "assets/default_assets.h"
 #include "render/brush_mesh.h"
 #include "render/mesh.h"
 #include "assets/sprite.h"
-#include "assets/texture.h"
+#include "render/texture.h"
 #include "render/gpu_allocator.h"
 #include "platform/window_input.h"
 #include "entity/brush_geometry.h"

@@ -9,7 +9,7 @@
 
 #include "core/screen_messages.h"
 #include "assets/asset_registry.h"
-#include "assets/package.h"
+#include "platform/package.h"
 #include "editor/editor_state.h"
 #include "entity/level_files.h"
 #include "entity/world.h"

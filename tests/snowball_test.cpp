@@ -4,7 +4,7 @@
 
 #include "app/main_loop.h"
 #include "core/program_time.h"
-#include "assets/asset_startup.h"
+#include "assets/default_assets.h"
 #include "core/random.h"
 #include "entity/brush_geometry.h"
 #include "game/level_tick.h"

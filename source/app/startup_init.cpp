@@ -4,7 +4,7 @@
 #include "core/log.h"
 #include "app/main_loop.h"
 #include "app/startup_hooks.h"
-#include "assets/asset_startup.h"
+#include "render/asset_startup.h"
 #include "audio/audio_device.h"
 #include "app/palette.h"
 #include "core/program_time.h"

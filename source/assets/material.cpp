@@ -1,7 +1,7 @@
 #include "assets/material.h"
 
 #include "assets/asset_registry.h"
-#include "assets/package.h"
+#include "platform/package.h"
 #include "entity/entity_text.h"
 
 Asset_Storage_Array<Material> material_storage;

@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "assets/asset_registry.h"
-#include "assets/package.h"
+#include "platform/package.h"
 #include "editor/autosave.h"
 #include "editor/brush_service.h"
 #include "editor/editor.h"

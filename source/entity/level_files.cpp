@@ -11,7 +11,7 @@
 
 #include "core/log.h"
 #include "core/screen_messages.h"
-#include "assets/package.h"
+#include "platform/package.h"
 #include "editor/editor_state.h"
 #include "entity/entity_text.h"
 #include "entity/world.h"

@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/tick.h"
 #include "assets/asset_registry.h"
-#include "assets/asset_startup.h"
+#include "assets/default_assets.h"
 #include "audio/audio_device.h"
 #include "audio/opus_playback.h"
 #include "core/random.h"

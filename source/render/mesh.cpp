@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "assets/package.h"
+#include "platform/package.h"
 #include "core/strings.h"
 #include "render/gpu_buffer.h"
 #include "render/vulkan_context.h"

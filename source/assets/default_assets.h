@@ -1,5 +1,6 @@
 #pragma once
-// The built-in assets made once the pipelines exist, and the handles game code keeps.
+// The handles of the built-in assets, which game code keeps; the renderer makes
+// the assets once its pipelines exist.
 #include "core/asset_handle.h"
 
 struct Default_Assets {
@@ -14,7 +15,3 @@ struct Default_Assets {
 };
 
 extern Default_Assets default_assets;
-
-// Default and blockout textures, the white texture, the built-in sprites and the
-// game's meshes. Run after the pipelines.
-void startup_assets();

@@ -1,12 +1,11 @@
-#include "assets/asset_startup.h"
+#include "render/asset_startup.h"
 
+#include "assets/default_assets.h"
+#include "assets/sprite.h"
 #include "core/log.h"
 #include "render/mesh.h"
-#include "assets/sprite.h"
-#include "assets/texture.h"
+#include "render/texture.h"
 #include "render/vulkan_context.h"
-
-Default_Assets default_assets;
 
 void startup_assets() {
     default_assets.texture = Asset<Asset_Type::Texture>::from(load_texture("default_texture.png"));
