@@ -9,7 +9,7 @@
 
 #include "app/main_loop.h"
 #include "assets/default_assets.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "entity/world.h"
 #include "platform/clock.h"
 #include "platform/window.h"

@@ -14,7 +14,7 @@
 #include "render/gpu_allocator.h"
 #include "platform/window_input.h"
 #include "entity/brush_geometry.h"
-#include "entity/entity_text.h"
+#include "assets/entity_text.h"
 #include "render/gpu_buffer.h"
 #include "render/minimal_frame.h"
 #include "renderer_fixture.h"

@@ -11,7 +11,7 @@
 #include "assets/asset_registry.h"
 #include "platform/package.h"
 #include "editor/editor_state.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "entity/world.h"
 #include "platform/file_system.h"
 #include "test_support.h"

@@ -15,7 +15,7 @@
 #include "app/main_loop.h"
 #include "core/temporary_storage.h"
 #include "driver_leak_suppressions.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "game/level_tick.h"
 #include "game/player.h"
 #include "headless_client.h"

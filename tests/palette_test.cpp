@@ -13,7 +13,7 @@
 #include "editor/editor_camera.h"
 #include "editor/editor_state.h"
 #include "editor/undo.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "render/render_commands.h"
 #include "test_support.h"
 

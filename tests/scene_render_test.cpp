@@ -7,7 +7,7 @@
 
 #include "app/main_loop.h"
 #include "core/screen_messages.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "entity/world.h"
 #include "game/level_tick.h"
 #include "game/player.h"

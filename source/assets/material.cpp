@@ -2,7 +2,7 @@
 
 #include "assets/asset_registry.h"
 #include "platform/package.h"
-#include "entity/entity_text.h"
+#include "assets/entity_text.h"
 
 Asset_Storage_Array<Material> material_storage;
 

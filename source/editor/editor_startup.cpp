@@ -9,7 +9,7 @@
 #include "editor/editor_render_hooks.h"
 #include "editor/editor_state.h"
 #include "editor/picking.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "platform/file_system.h"
 #include "render/vulkan_context.h"
 
