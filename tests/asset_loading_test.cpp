@@ -259,6 +259,25 @@ TEST_F(Assets_On_Device, ReplacedBrushMeshesLiveUntilTheirFrameIsReleased) {
     release_handed_back_brush_meshes();
 }
 
+TEST_F(Assets_On_Device, AFreedBrushHandsItsMeshBackForDeferredRelease) {
+    Brush brush = make_box_brush(2);
+    rebuild_brush(&brush);
+    update_brush_mesh(&brush);
+    ASSERT_NE(brush_mesh(brush), nullptr);
+    Asset<Asset_Type::Mesh> handle = brush.cache.mesh;
+    Mesh mesh = *brush_mesh(brush);
+
+    GPU_Frame& frame = render_context.gpu_frames[render_context.gpu_frame_current];
+    size_t pending_before = frame.transient_buffers.size();
+    brush_free(&brush);
+    EXPECT_NE(get_asset(&mesh_storage, handle), nullptr);  // until the renderer takes it back
+    release_handed_back_brush_meshes();
+    EXPECT_EQ(get_asset(&mesh_storage, handle), nullptr);
+    ASSERT_EQ(frame.transient_buffers.size(), pending_before + 2);
+    EXPECT_EQ(frame.transient_buffers[pending_before].buffer.handle, mesh.vertex_buffer.handle);
+    EXPECT_EQ(frame.transient_buffers[pending_before + 1].buffer.handle, mesh.index_buffer.handle);
+}
+
 TEST_F(Assets_On_Device, TransientImagesGoWhenTheirFrameIsReleased) {
     Texture texture;
     ASSERT_TRUE(create_texture_image(&vulkan_context, &vulkan_context.allocators.gpu, 16, 16, VK_FORMAT_R8G8B8A8_UNORM, 1, 1,
