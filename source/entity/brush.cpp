@@ -11,13 +11,13 @@ namespace {
 std::mutex handed_back_lock;
 Array<Asset<Asset_Type::Mesh>> handed_back;
 
-}  // namespace
-
 void hand_back_brush_mesh(Asset<Asset_Type::Mesh> mesh) {
     if (mesh.type == Asset_Type::None) return;
     std::lock_guard<std::mutex> lock(handed_back_lock);
     array_add(&handed_back, mesh);
 }
+
+}  // namespace
 
 void take_handed_back_brush_meshes(Array<Asset<Asset_Type::Mesh>>* meshes) {
     std::lock_guard<std::mutex> lock(handed_back_lock);

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "core/array.h"
-#include "core/math.h"
 #include "core/asset_handle.h"
+#include "core/math.h"
 #include "entity/vertex.h"
 
 // Planes one brush may hold. Building a brush costs the square of its plane
@@ -37,10 +37,9 @@ struct Brush {
     bool is_dirty = true;
 };
 
-// A brush that lets go of its GPU mesh leaves the handle here; the renderer takes
-// them and releases each once no frame in flight draws it.
-void hand_back_brush_mesh(Asset<Asset_Type::Mesh> mesh);
-// Empties the list of handed-back meshes into `meshes`.
+// A brush freed with a GPU mesh hands the mesh back to a list, from any thread;
+// the renderer takes them and releases each once no frame in flight draws it.
+// Empties that list into `meshes`.
 void take_handed_back_brush_meshes(Array<Asset<Asset_Type::Mesh>>* meshes);
 
 // A copy that owns its own planes and colours; its cache is empty and it is dirty.

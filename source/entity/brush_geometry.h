@@ -1,7 +1,6 @@
 #pragma once
 // Turning a brush's planes into a polyhedron: corners, one polygon per plane,
 // flat-shaded triangles, the local bounding box.
-#include <span>
 #include <string_view>
 #include <vector>
 

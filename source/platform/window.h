@@ -2,7 +2,6 @@
 // The program's one window, on SDL2.
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/types.h"
 
