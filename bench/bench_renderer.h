@@ -4,7 +4,7 @@
 // assets, the font and the 2-D drawing. Needs an X server in DISPLAY.
 #include <cstdlib>
 
-#include "assets/asset_startup.h"
+#include "render/asset_startup.h"
 #include "platform/window.h"
 #include "render/font.h"
 #include "render/frame_extras.h"

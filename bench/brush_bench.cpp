@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/temporary_storage.h"
-#include "editor/brush_geometry.h"
-#include "editor/brush_raycast.h"
+#include "entity/brush_geometry.h"
+#include "entity/brush_raycast.h"
 #include "entity/world.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "app/main_loop.h"
-#include "assets/asset_startup.h"
-#include "editor/brush_geometry.h"
+#include "assets/default_assets.h"
+#include "entity/brush_geometry.h"
 #include "editor/editor.h"
 #include "editor/editor_render_hooks.h"
 #include "editor/editor_state.h"

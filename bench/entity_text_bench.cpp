@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "entity/entity_text.h"
+#include "assets/entity_text.h"
 #include "entity/world.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "app/main_loop.h"
-#include "assets/asset_startup.h"
-#include "entity/level_files.h"
+#include "assets/default_assets.h"
+#include "editor/level_files.h"
 #include "entity/world.h"
 #include "platform/clock.h"
 #include "platform/window.h"

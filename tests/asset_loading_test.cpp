@@ -6,15 +6,16 @@
 #include <cstring>
 #include <vector>
 
-#include "assets/asset_startup.h"
-#include "assets/mesh.h"
+#include "assets/default_assets.h"
+#include "render/brush_mesh.h"
+#include "render/mesh.h"
 #include "assets/sprite.h"
-#include "assets/texture.h"
+#include "render/texture.h"
 #include "render/gpu_allocator.h"
 #include "game/input.h"
 #include "platform/window_input.h"
-#include "editor/brush_geometry.h"
-#include "entity/entity_text.h"
+#include "entity/brush_geometry.h"
+#include "assets/entity_text.h"
 #include "render/gpu_buffer.h"
 #include "render/minimal_frame.h"
 #include "renderer_fixture.h"
@@ -235,7 +236,8 @@ TEST_F(Assets_On_Device, EntityTextResolvesMeshNamesThroughTheLoader) {
 TEST_F(Assets_On_Device, ReplacedBrushMeshesLiveUntilTheirFrameIsReleased) {
     Brush brush = make_box_brush(2);
     rebuild_brush(&brush);
-    Mesh first = brush.cache.mesh;
+    update_brush_mesh(&brush);
+    Mesh first = *get_asset(&mesh_storage, brush.cache.mesh);
     ASSERT_NE(first.vertex_buffer.handle, VK_NULL_HANDLE);
     EXPECT_EQ(first.index_count, 36u);
 
@@ -243,9 +245,10 @@ TEST_F(Assets_On_Device, ReplacedBrushMeshesLiveUntilTheirFrameIsReleased) {
     size_t pending_before = frame.transient_buffers.size();
     brush.is_dirty = true;
     rebuild_brush(&brush);
+    update_brush_mesh(&brush);
     ASSERT_EQ(frame.transient_buffers.size(), pending_before + 2);
     EXPECT_EQ(frame.transient_buffers[pending_before].buffer.handle, first.vertex_buffer.handle);
-    EXPECT_NE(brush.cache.mesh.vertex_buffer.handle, VK_NULL_HANDLE);
+    EXPECT_NE(get_asset(&mesh_storage, brush.cache.mesh)->vertex_buffer.handle, VK_NULL_HANDLE);
 
     // Two frames later both frames have been released and the old buffers are gone.
     for (int i = 0; i < 4; i += 1) {
@@ -254,6 +257,26 @@ TEST_F(Assets_On_Device, ReplacedBrushMeshesLiveUntilTheirFrameIsReleased) {
     }
     EXPECT_EQ(frame.transient_buffers.size(), 0u);
     brush_free(&brush);
+    release_handed_back_brush_meshes();
+}
+
+TEST_F(Assets_On_Device, AFreedBrushHandsItsMeshBackForDeferredRelease) {
+    Brush brush = make_box_brush(2);
+    rebuild_brush(&brush);
+    update_brush_mesh(&brush);
+    ASSERT_NE(brush_mesh(brush), nullptr);
+    Asset<Asset_Type::Mesh> handle = brush.cache.mesh;
+    Mesh mesh = *brush_mesh(brush);
+
+    GPU_Frame& frame = render_context.gpu_frames[render_context.gpu_frame_current];
+    size_t pending_before = frame.transient_buffers.size();
+    brush_free(&brush);
+    EXPECT_NE(get_asset(&mesh_storage, handle), nullptr);  // until the renderer takes it back
+    release_handed_back_brush_meshes();
+    EXPECT_EQ(get_asset(&mesh_storage, handle), nullptr);
+    ASSERT_EQ(frame.transient_buffers.size(), pending_before + 2);
+    EXPECT_EQ(frame.transient_buffers[pending_before].buffer.handle, mesh.vertex_buffer.handle);
+    EXPECT_EQ(frame.transient_buffers[pending_before + 1].buffer.handle, mesh.index_buffer.handle);
 }
 
 TEST_F(Assets_On_Device, TransientImagesGoWhenTheirFrameIsReleased) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/tick.h"
-#include "assets/package.h"
+#include "platform/package.h"
 #include "audio/audio_clip.h"
 #include "audio/audio_device.h"
 #include "audio/opus_playback.h"

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "core/temporary_storage.h"
-#include "editor/brush_geometry.h"
-#include "editor/brush_raycast.h"
+#include "entity/brush_geometry.h"
+#include "entity/brush_raycast.h"
 #include "editor/brush_service.h"
 #include "entity/world.h"
 

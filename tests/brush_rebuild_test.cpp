@@ -115,8 +115,9 @@ TEST(Brush_Rebuild, ShippedBrushesComeOutAsTheFirstVersionBuiltThem) {
             mended.push_back(entry.path().parent_path().filename().string() + "/" + entry.path().filename().string());
             EXPECT_EQ(first.corners.back(), (Vector3{0, 0, 0}));
             EXPECT_EQ(mend.corners.size() + 1, first.corners.size());
-            if (entry.path().filename() == "19_0.txt")  // the six-sided floor folded
+            if (entry.path().filename() == "19_0.txt") {  // the six-sided floor folded
                 EXPECT_FALSE(faces_wind_one_way(first.triangles.data(), s64(first.triangles.size())));
+            }
         }
         brush_free(&brush);
     }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 
 struct Reference_Brush_Build {
     std::vector<Vector3> corners;

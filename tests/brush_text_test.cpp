@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/brush.h"
+#include "entity/brush.h"
 
 TEST(Brush_Text, OnePlaneReadsAndWritesBack) {
     Brush brush;

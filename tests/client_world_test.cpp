@@ -4,7 +4,7 @@
 #include "core/tick.h"
 #include "app/launch_settings.h"
 #include "core/temporary_storage.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "game/player.h"
 #include "game/snowball.h"
 #include "net/client_world.h"

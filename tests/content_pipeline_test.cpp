@@ -6,7 +6,7 @@
 #include <span>
 
 #include "assets/mesh_file.h"
-#include "assets/package.h"
+#include "platform/package.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 

@@ -10,11 +10,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_overlays.h"
 #include "editor/editor_state.h"
-#include "entity/entity_text.h"
+#include "assets/entity_text.h"
 #include "entity/world.h"
 #include "platform/file_system.h"
 #include "program_run.h"

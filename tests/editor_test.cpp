@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "editor/autosave.h"
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 #include "editor/editor.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_overlays.h"
@@ -14,8 +14,8 @@
 #include "editor/entity_groups.h"
 #include "editor/picking.h"
 #include "editor/undo.h"
-#include "entity/entity_text.h"
-#include "entity/level_files.h"
+#include "assets/entity_text.h"
+#include "editor/level_files.h"
 #include "platform/file_system.h"
 #include "render/camera_math.h"
 #include "render/frame_renderer.h"

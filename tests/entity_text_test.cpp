@@ -2,7 +2,7 @@
 
 #include "assets/asset_registry.h"
 #include "editor/editor_state.h"
-#include "entity/entity_text.h"
+#include "assets/entity_text.h"
 #include "entity/world.h"
 #include "test_support.h"
 

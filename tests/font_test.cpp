@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/package.h"
+#include "platform/package.h"
 #include "render/font.h"
 #include "test_support.h"
 

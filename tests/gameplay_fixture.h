@@ -9,7 +9,7 @@
 #include "app/launch_settings.h"
 #include "app/main_loop.h"
 #include "core/temporary_storage.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "entity/world.h"
 #include "game/player.h"
 #include "game/snowball.h"

@@ -9,9 +9,9 @@
 
 #include "core/screen_messages.h"
 #include "assets/asset_registry.h"
-#include "assets/package.h"
+#include "platform/package.h"
 #include "editor/editor_state.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "entity/world.h"
 #include "platform/file_system.h"
 #include "test_support.h"

@@ -9,7 +9,7 @@
 #include "audio_test_support.h"
 #include "test_support.h"
 #include "core/temporary_storage.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "game/level_tick.h"
 #include "game/player.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/mesh_file.h"
-#include "assets/package.h"
+#include "platform/package.h"
 
 TEST(Mesh_File, PackedGizmoCubeIsAConvertedMesh) {
     bool found = false;

@@ -8,7 +8,7 @@
 #include "core/tick.h"
 #include "app/launch_settings.h"
 #include "net/net_wire.h"
-#include "net/network_state.h"
+#include "game/network_state.h"
 #include "net/server_world.h"
 
 namespace {

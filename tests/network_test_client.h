@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/net_messages.h"
+#include "game/net_messages.h"
 
 struct _ENetHost;
 struct _ENetPeer;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "assets/package.h"
+#include "platform/package.h"
 #include "test_support.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include "app/palette.h"
 #include "app/palette_commands.h"
 #include "editor/autosave.h"
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_state.h"
 #include "editor/undo.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "render/render_commands.h"
 #include "test_support.h"
 

@@ -2,7 +2,7 @@
 // The renderer brought up once per process on a real device (Mesa's software
 // rasteriser under the X server named by DISPLAY), shared by every test file that
 // needs it: the program has one window and one Vulkan context.
-#include "assets/asset_startup.h"
+#include "render/asset_startup.h"
 #include "platform/window.h"
 #include "render/font.h"
 #include "render/frame_extras.h"

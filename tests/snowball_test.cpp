@@ -4,9 +4,9 @@
 
 #include "app/main_loop.h"
 #include "app/program_time.h"
-#include "assets/asset_startup.h"
+#include "assets/default_assets.h"
 #include "core/random.h"
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 #include "game/level_tick.h"
 #include "game/particle_emitter.h"
 #include "render/render_commands.h"

@@ -9,7 +9,7 @@
 #include "app/startup_hooks.h"
 #include "assets/asset_registry.h"
 #include "editor/editor_state.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "game/level_tick.h"
 #include "platform/clock.h"
 #include "platform/window_input.h"

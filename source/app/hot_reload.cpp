@@ -13,7 +13,7 @@
 #include "core/random.h"
 #include "editor/editor_startup.h"
 #include "editor/editor_state.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "entity/world.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"

@@ -4,7 +4,7 @@
 #include "app/program_modules.h"
 #include "app/startup_hooks.h"
 #include "core/log.h"
-#include "assets/asset_startup.h"
+#include "render/asset_startup.h"
 #include "audio/audio_device.h"
 #include "editor/editor_startup.h"
 #include "platform/window.h"

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "assets/asset_handle.h"
+#include "core/asset_handle.h"
 
 template <typename T>
 struct Asset_Storage {
@@ -54,6 +54,19 @@ T* get_asset(Asset_Storage_Array<T>* storage, Generic_Asset handle) {
     Asset_Slot<T>& slot = storage->slots[handle.id];
     if (!slot.in_use || slot.gen != handle.gen) return nullptr;
     return &slot.storage.value;
+}
+
+// Lets go of the slot the handle names: later handles to it are invalid and its
+// value is left to the caller. False when the handle is not valid.
+template <typename T>
+bool free_asset(Asset_Storage_Array<T>* storage, Generic_Asset handle) {
+    if (handle.id >= storage->slots.size()) return false;
+    Asset_Slot<T>& slot = storage->slots[handle.id];
+    if (!slot.in_use || slot.gen != handle.gen) return false;
+    slot.storage = {};
+    slot.gen += 1;
+    slot.in_use = false;
+    return true;
 }
 
 struct Asset_Registry {

@@ -1,8 +1,8 @@
 #include "assets/material.h"
 
 #include "assets/asset_registry.h"
-#include "assets/package.h"
-#include "entity/entity_text.h"
+#include "platform/package.h"
+#include "assets/entity_text.h"
 
 Asset_Storage_Array<Material> material_storage;
 

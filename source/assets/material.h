@@ -1,6 +1,6 @@
 #pragma once
 // Materials: a base-colour texture, a normal texture and a normal strength.
-#include "assets/asset_handle.h"
+#include "core/asset_handle.h"
 #include "entity/type_descriptor.h"
 
 enum class Material_Type : u64 { LIT = 0 };

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/brush.h"
+#include "entity/brush.h"
 
 constexpr u64 MESH_FILE_HEADER_SIZE = 28;
 

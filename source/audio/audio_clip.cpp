@@ -1,6 +1,6 @@
 #include "audio/audio_clip.h"
 
-#include "assets/package.h"
+#include "platform/package.h"
 
 Asset_Storage_Array<Audio_Clip> audio_clips;
 

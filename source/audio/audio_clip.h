@@ -2,7 +2,7 @@
 // Audio clips: packed Opus files, referred to in place.
 #include <string_view>
 
-#include "assets/asset_handle.h"
+#include "core/asset_handle.h"
 #include "assets/asset_registry.h"
 #include "core/array.h"
 #include "core/types.h"

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "assets/asset_handle.h"
+#include "core/asset_handle.h"
 #include "audio/audio_clip.h"
 #include "audio/audio_effects.h"
 #include "audio/mixer.h"

@@ -9,7 +9,7 @@
 #include "core/screen_messages.h"
 #include "editor/editor_state.h"
 #include "editor/undo.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "entity/world.h"
 #include "platform/file_system.h"
 

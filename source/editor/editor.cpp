@@ -7,7 +7,7 @@
 #include "editor/editor_state.h"
 #include "editor/entity_groups.h"
 #include "editor/picking.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "render/render_commands.h"
 #include "render/screen_drawing.h"
 

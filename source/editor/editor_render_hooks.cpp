@@ -2,7 +2,7 @@
 // after the scene, and the picking pass after the main passes.
 #include "editor/editor_render_hooks.h"
 
-#include "assets/mesh.h"
+#include "render/mesh.h"
 #include "editor/editor.h"
 #include "editor/picking.h"
 #include "render/pipelines.h"

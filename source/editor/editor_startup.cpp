@@ -2,14 +2,14 @@
 
 #include "core/log.h"
 #include "assets/asset_registry.h"
-#include "assets/package.h"
+#include "platform/package.h"
 #include "editor/autosave.h"
 #include "editor/brush_service.h"
 #include "editor/editor.h"
 #include "editor/editor_render_hooks.h"
 #include "editor/editor_state.h"
 #include "editor/picking.h"
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 #include "platform/file_system.h"
 #include "render/vulkan_context.h"
 

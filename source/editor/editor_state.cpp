@@ -1,7 +1,7 @@
 #include "editor/editor_state.h"
 
 #include "entity/descriptor_macros.h"
-#include "entity/entity_text.h"
+#include "assets/entity_text.h"
 #include "platform/file_system.h"
 
 Editor_Persisted_State editor_state;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 #include "editor/entity_groups.h"
 #include "game/input.h"
 

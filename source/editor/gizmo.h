@@ -4,7 +4,7 @@
 // and what to draw.
 #include <vector>
 
-#include "assets/asset_handle.h"
+#include "core/asset_handle.h"
 #include "entity/entity_types.h"
 
 enum class Gizmo_Mode : u64 { Translate = 0, Rotate = 1, Brush = 2, Brush_Planes = 3 };

@@ -4,7 +4,8 @@
 #include <mutex>
 
 #include "core/log.h"
-#include "assets/mesh.h"
+#include "render/brush_mesh.h"
+#include "render/mesh.h"
 #include "entity/world.h"
 #include "render/gpu_buffer.h"
 #include "render/pipelines.h"
@@ -142,7 +143,10 @@ bool record_picking(VkCommandBuffer cb, VkDescriptorSet frame_set, u32 camera_of
                 if (transform && mesh) draw_pickable(cb, pipeline, *mesh, *transform, id);
             } else if (pass_type == 1 && slot.data.type == &TYPE_Brush_Entity) {
                 const Transform* transform = get_entity(slot.data.data.brush.transform);
-                if (transform) draw_pickable(cb, pipeline, slot.data.data.brush.brush.cache.mesh, *transform, id);
+                Brush* brush = &world.slots[id].data.data.brush.brush;
+                update_brush_mesh(brush);  // a brush reshaped since the last frame
+                const Mesh* mesh = brush_mesh(*brush);
+                if (transform && mesh) draw_pickable(cb, pipeline, *mesh, *transform, id);
             }
         }
     vkd.vkCmdEndRenderPass(cb);

@@ -3,13 +3,13 @@
 // world slot holds.
 #include <cstring>
 
-#include "assets/asset_handle.h"
+#include "core/asset_handle.h"
 #include "core/array.h"
 #include "core/math.h"
-#include "editor/brush.h"
+#include "entity/brush.h"
 #include "entity/type_descriptor.h"
-#include "game/particle_types.h"
-#include "net/snowball_state.h"
+#include "entity/particle_types.h"
+#include "entity/snowball_state.h"
 
 struct Transform;
 struct Player_1st_Person;

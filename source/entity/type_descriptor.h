@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "assets/asset_handle.h"
+#include "core/asset_handle.h"
 #include "core/types.h"
 
 enum class Type_Kind : u8 { Integer, Float, Bool, String, Pointer, Struct, Array, Enum, Type_Tag };

@@ -6,7 +6,7 @@
 #include "game/particle_emitter.h"
 #include "game/player.h"
 #include "game/snowball.h"
-#include "render/render_commands.h"
+#include "render/draw_requests.h"
 
 void level_tick(const std::vector<Input_Event>& events) {
     // Only the snowball itself refers to its transform, so its destroy list is itself.

@@ -12,11 +12,10 @@
 #include "core/assert.h"
 #include "core/random.h"
 #include "core/strings.h"
-#include "editor/brush_raycast.h"
+#include "entity/brush_raycast.h"
 #include "game/snowball.h"
 #include "render/camera_math.h"
-#include "render/render_commands.h"
-#include "render/screen_drawing.h"
+#include "render/draw_requests.h"
 
 Player_Game_State player_game;
 

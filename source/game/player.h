@@ -5,10 +5,10 @@
 // reconciliation, spawn positions and the per-frame camera.
 #include <vector>
 
-#include "assets/asset_handle.h"
+#include "core/asset_handle.h"
 #include "entity/world.h"
 #include "game/input.h"
-#include "net/network_state.h"
+#include "game/network_state.h"
 
 constexpr f32 PLAYER_GRAVITY_STEP = 0.459375f;  // m/s per tick (29.4 m/s²)
 constexpr f32 PLAYER_EYE_HEIGHT = 1.6f;

@@ -5,13 +5,13 @@
 #include "core/log.h"
 #include "core/tick.h"
 #include "assets/asset_registry.h"
-#include "assets/asset_startup.h"
+#include "assets/default_assets.h"
 #include "audio/audio_device.h"
 #include "audio/opus_playback.h"
 #include "core/random.h"
-#include "editor/brush_raycast.h"
+#include "entity/brush_raycast.h"
 #include "game/player.h"
-#include "net/network_state.h"
+#include "game/network_state.h"
 
 namespace {
 

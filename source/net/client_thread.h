@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "net/handoff_queue.h"
-#include "net/network_state.h"
+#include "game/network_state.h"
 
 enum class Client_Event_Kind : u8 {
     Message,          // a message of a kind the client handles

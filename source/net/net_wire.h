@@ -5,7 +5,7 @@
 // become a well-formed message or nothing.
 #include <span>
 
-#include "net/net_messages.h"
+#include "game/net_messages.h"
 
 constexpr size_t NET_MESSAGE_SIZE = 128;
 constexpr u8 NET_MESSAGE_TYPE_COUNT = 12;  // kinds 0 .. 11

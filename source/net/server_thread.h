@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "net/handoff_queue.h"
-#include "net/network_state.h"
+#include "game/network_state.h"
 
 constexpr u32 SERVER_PEER_COUNT = 50;
 constexpr u32 LAST_PLAYER_ID = 65535;  // ids are u16 and never reused

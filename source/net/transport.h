@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/net_messages.h"
+#include "game/net_messages.h"
 
 struct _ENetPeer;
 struct _ENetHost;

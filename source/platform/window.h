@@ -2,9 +2,6 @@
 // The program's one window, on SDL2.
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include <vulkan/vulkan_core.h>
 
 #include "core/types.h"
 
@@ -25,7 +22,3 @@ void set_window_title(Platform_Window* window, std::string_view title);
 // Switches between windowed and fullscreen on the window's display.
 void toggle_fullscreen(Platform_Window* window, bool fullscreen);
 void window_client_size(const Platform_Window& window, s64* width, s64* height);
-
-// The instance extensions the window's surface needs.
-bool window_vulkan_instance_extensions(const Platform_Window& window, std::vector<std::string>* names);
-bool create_window_surface(const Platform_Window& window, VkInstance instance, VkSurfaceKHR* surface);

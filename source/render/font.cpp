@@ -4,8 +4,8 @@
 
 #include "core/log.h"
 #include "assets/asset_registry.h"
-#include "assets/package.h"
-#include "assets/texture.h"
+#include "platform/package.h"
+#include "render/texture.h"
 #include "core/strings.h"
 
 Text_Shaping text_shaping;

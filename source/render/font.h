@@ -5,7 +5,7 @@
 
 #include <hb.h>
 
-#include "assets/asset_handle.h"
+#include "core/asset_handle.h"
 #include "core/math.h"
 #include "render/gpu_types.h"
 #include "render/msdf_font.h"

@@ -5,11 +5,12 @@
 
 #include "core/log.h"
 #include "core/tick.h"
-#include "assets/asset_startup.h"
+#include "assets/default_assets.h"
 #include "assets/material.h"
-#include "assets/mesh.h"
-#include "assets/texture.h"
-#include "editor/brush_geometry.h"
+#include "render/brush_mesh.h"
+#include "render/mesh.h"
+#include "render/texture.h"
+#include "entity/brush_geometry.h"
 #include "entity/world.h"
 #include "platform/clock.h"
 #include "render/descriptor_writes.h"
@@ -91,8 +92,7 @@ const Mesh* mesh_of(Generic_Asset handle) {
 const Mesh* brush_mesh_of(const Render_Brush& command) {
     Brush_Entity* entity = get_entity(command.brush);
     if (!entity) return nullptr;
-    const Mesh& mesh = entity->brush.cache.mesh;
-    return mesh.vertex_buffer.handle && mesh.index_buffer.handle && mesh.index_count ? &mesh : nullptr;
+    return brush_mesh(entity->brush);
 }
 
 VkDescriptorSet texture_set(Generic_Asset handle, VkDescriptorSet fallback) {
@@ -538,7 +538,11 @@ bool draw_frame() {
     // Brushes edited this frame show their new shape in this frame.
     for (Render_Layer& layer : render_commands.camera_world.layers)
         for (const Render_Brush& command : layer.render_brushes)
-            if (Brush_Entity* entity = get_entity(command.brush)) rebuild_brush(&entity->brush);
+            if (Brush_Entity* entity = get_entity(command.brush)) {
+                rebuild_brush(&entity->brush);
+                update_brush_mesh(&entity->brush);
+            }
+    release_handed_back_brush_meshes();
 
     release_frame(vk, s.frame);  // a frame drawn without begin_frame still starts clean
     u64 prepare_start = clock_now_ns();

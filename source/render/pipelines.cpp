@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "assets/package.h"
+#include "platform/package.h"
 #include "render/descriptor_pools.h"
 #include "render/descriptor_writes.h"
 #include "render/render_context.h"

@@ -1,7 +1,7 @@
 #include "render/render_commands.h"
 
 #include "assets/asset_registry.h"
-#include "assets/asset_startup.h"
+#include "assets/default_assets.h"
 #include "core/temporary_storage.h"
 #include "entity/world.h"
 #include "core/tick.h"

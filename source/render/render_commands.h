@@ -3,10 +3,11 @@
 // three cameras between begin_frame and draw_frame.
 #include <vector>
 
-#include "assets/asset_handle.h"
+#include "core/asset_handle.h"
 #include "core/math.h"
 #include "entity/entity_types.h"
-#include "game/particle_types.h"
+#include "entity/particle_types.h"
+#include "render/draw_requests.h"
 #include "render/font.h"
 #include "render/gpu_types.h"
 
@@ -89,9 +90,6 @@ struct Render_Commands {
 
 extern Render_Commands render_commands;
 
-// The world camera of the player this instance controls.
-void set_world_camera(const Matrix4& view, const Matrix4& projection);
-
 // The layer of `camera` that new commands go to, grown as needed.
 Render_Layer* current_layer(Camera* camera);
 // Empties every camera's layers (keeping their storage) and resets the layer index.
@@ -106,7 +104,3 @@ void schedule_mesh_instanced(std::vector<Matrix4> instances, Generic_Asset mesh,
 void schedule_particles(const Matrix4& transform, Array_View<Particle> particles, Generic_Asset texture);
 void schedule_shaped_text(Camera* camera, const GPU_Shaped_Text& text, Vector2 position, Color color);
 void schedule_sprite_batch(Camera* camera, Sprite_Batch* batch);
-
-// Every drawable entity of the world into the world camera's current layer; alpha
-// is the fraction of a tick since the last one.
-void submit_entities(f32 alpha);

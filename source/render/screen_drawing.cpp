@@ -4,7 +4,7 @@
 
 #include "core/tick.h"
 #include "assets/sprite.h"
-#include "assets/texture.h"
+#include "render/texture.h"
 #include "audio/audio_meters.h"
 #include "render/frame_renderer.h"
 #include "render/pipelines.h"

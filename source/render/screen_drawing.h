@@ -3,6 +3,7 @@
 // with their vertices in buffers that live until the frame has been drawn.
 #include <string_view>
 
+#include "render/draw_requests.h"
 #include "render/font.h"
 #include "render/sprite_batch.h"
 
@@ -23,9 +24,6 @@ void draw_display_messages(f32 now, f32 view_height);
 // The sprite batch of the frame: emptied at frame start, filled during the frame.
 extern Sprite_Batch current_sprite_batch;
 void begin_frame_sprite_batch();
-// A named sprite centred on `center` (pixels), in a batch of its own for this
-// frame (a batch draws from one atlas only).
-void draw_screen_sprite_centered(std::string_view sprite_name, Vector2 center, Vector2 scale, Color color);
 // Copies a batch into buffers of this frame; called while recording.
 bool prepare_sprite_batch(Sprite_Batch* batch);
 // Uploads a sprite batch's vertices into the frame and draws it (the frame

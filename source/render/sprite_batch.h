@@ -1,7 +1,7 @@
 #pragma once
 // Screen-space sprite quads collected on the CPU during the frame and drawn with one
 // indexed draw per batch. A batch draws from one sprite atlas only.
-#include "assets/asset_handle.h"
+#include "core/asset_handle.h"
 #include "core/array.h"
 #include "core/math.h"
 #include "render/gpu_types.h"

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "platform/window.h"
+#include "render/window_surface.h"
 #include "render/render_passes.h"
 #include "render/vulkan_host_allocator.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/log.h"
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 
 static void quiet(std::string_view, const Log_Info&, void*) {}
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/log.h"
-#include "entity/entity_text.h"
+#include "assets/entity_text.h"
 #include "entity/world.h"
 
 static void quiet(std::string_view, const Log_Info&, void*) {}

@@ -2,7 +2,7 @@
 #include <span>
 
 #include "core/log.h"
-#include "assets/package.h"
+#include "platform/package.h"
 
 static void quiet(std::string_view, const Log_Info&, void*) {}
 

@@ -1,6 +1,7 @@
 #pragma once
-// The built-in assets made once the pipelines exist, and the handles game code keeps.
-#include "assets/asset_handle.h"
+// The handles of the built-in assets, which game code keeps; the renderer makes
+// the assets once its pipelines exist.
+#include "core/asset_handle.h"
 
 struct Default_Assets {
     Asset<Asset_Type::Texture> texture;           // "textures/default_texture.png"
@@ -14,7 +15,3 @@ struct Default_Assets {
 };
 
 extern Default_Assets default_assets;
-
-// Default and blockout textures, the white texture, the built-in sprites and the
-// game's meshes; also lets brushes upload their meshes. Run after the pipelines.
-void startup_assets();

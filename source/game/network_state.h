@@ -1,11 +1,11 @@
 #pragma once
 // The per-player network records. Messages out go through `output_mutex`, the one
 // thing a network thread touches in a record; everything received reaches the
-// records on the main thread (net/server_world.h, net/client_world.h).
+// records on the main thread (the server and client worlds of the network).
 #include <mutex>
 #include <vector>
 
-#include "net/net_messages.h"
+#include "game/net_messages.h"
 
 struct _ENetPeer;
 struct _ENetHost;

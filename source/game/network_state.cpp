@@ -1,4 +1,4 @@
-#include "net/network_state.h"
+#include "game/network_state.h"
 
 #include "core/tick.h"
 #include "core/assert.h"

@@ -1,10 +1,10 @@
-#include "editor/brush_raycast.h"
+#include "entity/brush_raycast.h"
 
 #include <cmath>
 #include <vector>
 
 #include "core/temporary_storage.h"
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 #include "core/tick.h"
 #include "entity/world.h"
 

@@ -1,10 +1,29 @@
 // Brush ownership: copies own their planes and colours; freeing lets go of the
-// cache and hands the GPU mesh to the renderer.
+// cache and hands the GPU mesh back to the renderer.
 #include <cstdlib>
+#include <mutex>
 
-#include "editor/brush.h"
+#include "entity/brush.h"
 
-void (*release_brush_mesh)(Mesh* mesh) = nullptr;
+namespace {
+
+// Brushes are freed wherever a world lets go of its entities, on any thread.
+std::mutex handed_back_lock;
+Array<Asset<Asset_Type::Mesh>> handed_back;
+
+void hand_back_brush_mesh(Asset<Asset_Type::Mesh> mesh) {
+    if (mesh.type == Asset_Type::None) return;
+    std::lock_guard<std::mutex> lock(handed_back_lock);
+    array_add(&handed_back, mesh);
+}
+
+}  // namespace
+
+void take_handed_back_brush_meshes(Array<Asset<Asset_Type::Mesh>>* meshes) {
+    std::lock_guard<std::mutex> lock(handed_back_lock);
+    for (const Asset<Asset_Type::Mesh>& mesh : handed_back) array_add(meshes, mesh);
+    handed_back.count = 0;
+}
 
 void brush_free_cache(Brush_Cache* cache) {
     array_free(&cache->vertices);
@@ -13,8 +32,9 @@ void brush_free_cache(Brush_Cache* cache) {
     array_free(&cache->plane_vertices);
     array_free(&cache->temp_vertex_buffer);
     array_free(&cache->temp_index_buffer);
-    if (release_brush_mesh && (cache->mesh.vertex_buffer.handle || cache->mesh.index_buffer.handle)) release_brush_mesh(&cache->mesh);
+    hand_back_brush_mesh(cache->mesh);
     cache->mesh = {};
+    cache->mesh_outdated = false;
 }
 
 void brush_free(Brush* brush) {

@@ -1,13 +1,11 @@
-#include "assets/mesh.h"
+#include "render/mesh.h"
 
 #include <cstring>
 
 #include "core/log.h"
-#include "assets/package.h"
+#include "platform/package.h"
 #include "core/strings.h"
-#include "editor/brush_geometry.h"
 #include "render/gpu_buffer.h"
-#include "render/render_context.h"
 #include "render/vulkan_context.h"
 
 Asset_Storage_Array<Mesh> mesh_storage;
@@ -19,25 +17,6 @@ bool staging_copy(Vulkan_Context* vk, const void* data, u64 size, std::string_vi
     if (!buffer->allocation.ptr) return false;
     std::memcpy(buffer->allocation.ptr, data, size_t(size));
     return true;
-}
-
-bool upload_brush(std::span<const Vertex> vertices, std::span<const u32> indices, Mesh* mesh) {
-    return upload_mesh_arrays(&vulkan_context, vertices, indices, "Brush mesh", mesh);
-}
-
-// A frame in flight may still draw the mesh: its buffers join the transient
-// buffers of the frame that is released last. Once the current frame has been
-// released for reuse, that is the current one (its next fence comes after every
-// earlier frame's); before that, the current frame still holds an older
-// submission and the previous frame is the latest user.
-void release_brush(Mesh* mesh) {
-    u32 index = render_context.gpu_frame_current;
-    if (render_context.gpu_frames[index].prepared)
-        index = (index + Render_Context::MAX_FRAMES_IN_FLIGHT - 1) % Render_Context::MAX_FRAMES_IN_FLIGHT;
-    GPU_Frame& frame = render_context.gpu_frames[index];
-    for (GPU_Buffer* buffer : {&mesh->vertex_buffer, &mesh->index_buffer})
-        if (buffer->handle) frame.transient_buffers.push_back({*buffer, &vulkan_context.allocators.gpu, GPU_Allocator_Type::Free_List});
-    *mesh = {};
 }
 
 }  // namespace
@@ -107,9 +86,4 @@ Generic_Asset load_mesh(std::string_view name) {
     Generic_Asset handle = handle_of_slot(mesh_storage, Asset_Type::Mesh, index);
     register_asset(name, handle);
     return handle;
-}
-
-void install_brush_mesh_procedures() {
-    upload_brush_mesh = upload_brush;
-    release_brush_mesh = release_brush;
 }

@@ -1,4 +1,4 @@
-#include "entity/entity_text.h"
+#include "assets/entity_text.h"
 
 #include "entity/world.h"
 

@@ -1,4 +1,4 @@
-#include "editor/brush_geometry.h"
+#include "entity/brush_geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,7 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "editor/brush_polyhedron.h"
-
-bool (*upload_brush_mesh)(std::span<const Vertex> vertices, std::span<const u32> indices, Mesh* mesh) = nullptr;
+#include "entity/brush_polyhedron.h"
 
 const Brush_Color_Preset BRUSH_COLOR_PRESETS[5] = {
     {"set brush color default", {0.5f, 0.5f, 1, 1}},
@@ -299,13 +297,9 @@ void rebuild_brush(Brush* brush) {
     array_free(&cache.indices);
     cache.indices = array_copy(cache.temp_index_buffer);
 
-    // The previous mesh may still be drawn by a frame in flight: the renderer's
-    // release procedure defers its destruction.
-    if (release_brush_mesh && (cache.mesh.vertex_buffer.handle || cache.mesh.index_buffer.handle)) release_brush_mesh(&cache.mesh);
-    cache.mesh = {};
-    if (upload_brush_mesh && cache.temp_vertex_buffer.count > 0)
-        upload_brush_mesh({cache.temp_vertex_buffer.data, size_t(cache.temp_vertex_buffer.count)},
-                          {cache.temp_index_buffer.data, size_t(cache.temp_index_buffer.count)}, &cache.mesh);
+    // The GPU mesh is the renderer's: it uploads the new triangles when it next
+    // draws the brush.
+    cache.mesh_outdated = true;
 
     brush->aabb = {};
     for (const Vector3& v : cache.vertices) aabb_extend(&brush->aabb, v);

@@ -1,16 +1,13 @@
-#include "assets/asset_startup.h"
+#include "render/asset_startup.h"
 
-#include "core/log.h"
-#include "assets/mesh.h"
+#include "assets/default_assets.h"
 #include "assets/sprite.h"
-#include "assets/texture.h"
+#include "core/log.h"
+#include "render/mesh.h"
+#include "render/texture.h"
 #include "render/vulkan_context.h"
 
-Default_Assets default_assets;
-
 void startup_assets() {
-    install_brush_mesh_procedures();
-
     default_assets.texture = Asset<Asset_Type::Texture>::from(load_texture("default_texture.png"));
     if (const Texture* loaded = get_asset(&texture_storage, default_assets.texture)) default_texture = *loaded;
     else log_error(" ***Warning*** Default texture could not be loaded. Expect issues.\n");

@@ -4,18 +4,9 @@
 #include <string_view>
 
 #include "core/array.h"
+#include "core/asset_handle.h"
 #include "core/math.h"
-#include "render/gpu_types.h"
-
-// The common 48-byte mesh vertex.
-struct Vertex {
-    Vector3 position;
-    f32 uv_x = 0;
-    Vector3 normal;
-    f32 uv_y = 0;
-    Vector4 color;
-};
-static_assert(sizeof(Vertex) == 48);
+#include "entity/vertex.h"
 
 // Planes one brush may hold. Building a brush costs the square of its plane
 // count; past this a brush is refused (logged) and left without geometry.
@@ -28,9 +19,13 @@ struct Brush_Cache {
     Array<Vector3> vertices;
     Array<u32> indices;
     Array<Array_View<u32>> plane_vertices;
-    Mesh mesh;
+    // The triangles of the last rebuild, what the renderer uploads.
     Array<Vertex> temp_vertex_buffer;
     Array<u32> temp_index_buffer;
+    // The GPU mesh: made and owned by the renderer, which uploads the triangles
+    // again while `mesh_outdated` is set.
+    Asset<Asset_Type::Mesh> mesh;
+    bool mesh_outdated = false;
 };
 
 struct Brush {
@@ -42,9 +37,10 @@ struct Brush {
     bool is_dirty = true;
 };
 
-// Called with a brush's GPU mesh when the brush lets go of it; the renderer
-// installs a procedure that releases it once no frame in flight uses it.
-extern void (*release_brush_mesh)(Mesh* mesh);
+// A brush freed with a GPU mesh hands the mesh back to a list, from any thread;
+// the renderer takes them and releases each once no frame in flight draws it.
+// Empties that list into `meshes`.
+void take_handed_back_brush_meshes(Array<Asset<Asset_Type::Mesh>>* meshes);
 
 // A copy that owns its own planes and colours; its cache is empty and it is dirty.
 Brush brush_copy(const Brush& source);

@@ -6,6 +6,7 @@
 
 #include "assets/asset_registry.h"
 #include "assets/mesh_file.h"
+#include "render/gpu_types.h"
 
 struct Vulkan_Context;
 
@@ -16,6 +17,3 @@ extern Asset_Storage_Array<Mesh> mesh_storage;
 bool upload_mesh(const CPU_Mesh& mesh, std::string_view name, Mesh* result);
 bool upload_mesh_arrays(Vulkan_Context* vk, std::span<const Vertex> vertices, std::span<const u32> indices, std::string_view name,
                         Mesh* result);
-
-// Lets brushes upload their meshes and hand old ones back for deferred destruction.
-void install_brush_mesh_procedures();

@@ -1,4 +1,4 @@
-#include "editor/brush_polyhedron.h"
+#include "entity/brush_polyhedron.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "assets/texture.h"
+#include "render/texture.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,7 +11,7 @@
 #include <stb_image.h>
 
 #include "core/log.h"
-#include "assets/package.h"
+#include "platform/package.h"
 #include "core/assert.h"
 #include "render/gpu_buffer.h"
 #include "render/descriptor_pools.h"

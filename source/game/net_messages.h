@@ -2,7 +2,7 @@
 // The game message: 128 bytes, a kind, a tick correction and a payload chosen by
 // the kind. Every packet between server and clients is exactly one of these.
 #include "core/math.h"
-#include "net/snowball_state.h"
+#include "entity/snowball_state.h"
 
 enum Player_Input_Flags : u8 {
     Player_Input_None = 0,

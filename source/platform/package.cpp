@@ -1,4 +1,4 @@
-#include "assets/package.h"
+#include "platform/package.h"
 
 #include <cstring>
 

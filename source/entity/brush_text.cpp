@@ -1,6 +1,6 @@
 #include "core/strings.h"
 #include "core/text_scan.h"
-#include "editor/brush.h"
+#include "entity/brush.h"
 
 namespace {
 

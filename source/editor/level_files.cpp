@@ -1,4 +1,4 @@
-#include "entity/level_files.h"
+#include "editor/level_files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,9 +11,9 @@
 
 #include "core/log.h"
 #include "core/screen_messages.h"
-#include "assets/package.h"
+#include "platform/package.h"
 #include "editor/editor_state.h"
-#include "entity/entity_text.h"
+#include "assets/entity_text.h"
 #include "entity/world.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"

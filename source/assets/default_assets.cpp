@@ -1,0 +1,3 @@
+#include "assets/default_assets.h"
+
+Default_Assets default_assets;
