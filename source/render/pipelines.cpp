@@ -10,11 +10,12 @@
 #include "render/render_context.h"
 #include "render/vulkan_context.h"
 
-Asset_Storage_Array<Pipeline> pipeline_storage;
-Asset_Storage_Array<VkDescriptorSetLayout> descriptor_set_layout_storage;
 VkSampler default_sampler = VK_NULL_HANDLE;
 
 namespace {
+
+Asset_Storage_Array<Pipeline> pipeline_storage;
+Asset_Storage_Array<VkDescriptorSetLayout> descriptor_set_layout_storage;
 
 void register_pipeline(const std::string& name, Pipeline pipeline) {
     std::string full = "pipeline:" + name;

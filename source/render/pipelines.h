@@ -53,8 +53,6 @@ struct Pipeline_Description {
     u32 color_attachment_count = 1;  // 0 for depth-only passes
 };
 
-extern Asset_Storage_Array<Pipeline> pipeline_storage;
-extern Asset_Storage_Array<VkDescriptorSetLayout> descriptor_set_layout_storage;
 // The one sampler every texture is read with.
 extern VkSampler default_sampler;
 
