@@ -230,7 +230,7 @@ TEST_F(Editor_World, UndoAndRedoRestoreTheExactRecords) {
     delete_entity_group(root);
     record_edit("delete", std::move(before));
     std::string deleted = records_text();
-    EXPECT_EQ(undo_history.steps.size(), 3u);
+    EXPECT_EQ(editor.undo_history.steps.size(), 3u);
 
     for (const std::string* expected : {&duplicated, &moved, &start}) {
         ASSERT_TRUE(undo_step());
@@ -248,35 +248,35 @@ TEST_F(Editor_World, UndoAndRedoRestoreTheExactRecords) {
     undo_step();
     before = capture_entity_records(touched);
     record_edit("nothing", std::move(before));
-    EXPECT_EQ(undo_history.steps.size(), 3u);
+    EXPECT_EQ(editor.undo_history.steps.size(), 3u);
     before = capture_entity_records(std::vector<Generic_Entity_Reference>{root});
     get_entity(root)->position = {9, 9, 9};
     record_edit("move", std::move(before));
-    EXPECT_EQ(undo_history.steps.size(), 3u);
+    EXPECT_EQ(editor.undo_history.steps.size(), 3u);
     EXPECT_FALSE(redo_step());
 }
 
 TEST_F(Editor_World, HistoryKeepsWithinItsMemoryLimitAndEmptiesOnLevelLoad) {
     auto brush = place_box({0, 0, 0});
     auto root = get_entity(brush)->transform;
-    undo_history.memory_limit = 4096;
+    editor.undo_history.memory_limit = 4096;
     for (int i = 0; i < 100; i += 1) {
         std::vector<Generic_Entity_Reference> touched = {brush, root};
         std::vector<Entity_Record> before = capture_entity_records(touched);
         get_entity(root)->position.x = f32(i + 1);
         record_edit("move", std::move(before));
-        EXPECT_LE(undo_history.bytes, undo_history.memory_limit);
+        EXPECT_LE(editor.undo_history.bytes, editor.undo_history.memory_limit);
     }
-    EXPECT_GT(undo_history.steps.size(), 0u);
-    EXPECT_LT(undo_history.steps.size(), 100u);
+    EXPECT_GT(editor.undo_history.steps.size(), 0u);
+    EXPECT_LT(editor.undo_history.steps.size(), 100u);
     while (undo_step()) {}
     EXPECT_GT(get_entity(root)->position.x, 1.0f);  // the oldest steps are gone
-    undo_history.memory_limit = DEFAULT_UNDO_MEMORY_LIMIT;
+    editor.undo_history.memory_limit = DEFAULT_UNDO_MEMORY_LIMIT;
 
     autosave_check_level(0);
     ASSERT_TRUE(load_level("testing"));
     autosave_check_level(0);
-    EXPECT_TRUE(undo_history.steps.empty());
+    EXPECT_TRUE(editor.undo_history.steps.empty());
 }
 
 TEST(Editor_Labels, FadeWithDepthAndStopAtForty) {
@@ -327,10 +327,10 @@ TEST(Editor_Autosave, KeepsTheNewestTenBesideTheLevelAndComesEveryTwoMinutesOfUn
     EXPECT_FALSE(fs::exists(directory.path + "/resource/levels/autotest"));
     for (const std::string& path : kept) remove_directory_tree(path);
 
-    autosave_state = {};
+    editor.autosave = {};
     autosave_check_level(0);
     autosave_tick(1);
-    undo_history.edits += 1;  // an unsaved edit
+    editor.undo_history.edits += 1;  // an unsaved edit
     autosave_tick(10);
     autosave_tick(129);
     EXPECT_TRUE(list_autosaves("autotest").empty());
@@ -338,7 +338,7 @@ TEST(Editor_Autosave, KeepsTheNewestTenBesideTheLevelAndComesEveryTwoMinutesOfUn
     EXPECT_EQ(list_autosaves("autotest").size(), 1u);
     autosave_tick(400);  // nothing new since
     EXPECT_EQ(list_autosaves("autotest").size(), 1u);
-    undo_history.edits += 1;
+    editor.undo_history.edits += 1;
     autosave_level_saved();
     autosave_tick(1000);
     EXPECT_EQ(list_autosaves("autotest").size(), 1u);

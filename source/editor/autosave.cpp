@@ -8,14 +8,13 @@
 #include "core/log.h"
 #include "core/screen_messages.h"
 #include "editor/editor_state.h"
+#include "editor/editor.h"
 #include "editor/undo.h"
 #include "editor/level_files.h"
 #include "entity/world.h"
 #include "platform/file_system.h"
 
 namespace fs = std::filesystem;
-
-Autosave_State autosave_state;
 
 namespace {
 
@@ -88,30 +87,30 @@ bool write_autosave(std::string_view level) {
 }
 
 void autosave_check_level(f32 now) {
-    if (autosave_state.seen_level_load == level_load_count) return;
-    autosave_state.seen_level_load = level_load_count;
+    if (editor.autosave.seen_level_load == level_load_count) return;
+    editor.autosave.seen_level_load = level_load_count;
     clear_undo_history();
-    autosave_state.saved_edits = autosave_state.autosaved_edits = undo_history.edits;
-    autosave_state.waiting = false;
+    editor.autosave.saved_edits = editor.autosave.autosaved_edits = editor.undo_history.edits;
+    editor.autosave.waiting = false;
     notice_newer_autosave(editor_state.loaded_level);
 }
 
 void autosave_level_saved() {
-    autosave_state.saved_edits = undo_history.edits;
-    autosave_state.waiting = false;
+    editor.autosave.saved_edits = editor.undo_history.edits;
+    editor.autosave.waiting = false;
 }
 
 void autosave_tick(f32 now) {
-    u64 edits = undo_history.edits;
-    if (edits == autosave_state.saved_edits || edits == autosave_state.autosaved_edits) {
-        autosave_state.waiting = false;
+    u64 edits = editor.undo_history.edits;
+    if (edits == editor.autosave.saved_edits || edits == editor.autosave.autosaved_edits) {
+        editor.autosave.waiting = false;
         return;
     }
-    if (!autosave_state.waiting) {
-        autosave_state.waiting = true;
-        autosave_state.waiting_since = now;
+    if (!editor.autosave.waiting) {
+        editor.autosave.waiting = true;
+        editor.autosave.waiting_since = now;
     }
-    if (now - autosave_state.waiting_since < AUTOSAVE_INTERVAL_SECONDS) return;
-    autosave_state.waiting = false;
-    if (write_autosave(editor_state.loaded_level)) autosave_state.autosaved_edits = edits;
+    if (now - editor.autosave.waiting_since < AUTOSAVE_INTERVAL_SECONDS) return;
+    editor.autosave.waiting = false;
+    if (write_autosave(editor_state.loaded_level)) editor.autosave.autosaved_edits = edits;
 }

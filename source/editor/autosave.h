@@ -21,7 +21,6 @@ struct Autosave_State {
     f32 waiting_since = 0;
 };
 
-extern Autosave_State autosave_state;
 
 std::string autosave_directory(std::string_view level);
 // The autosaves of a level, oldest first (their names sort by time).

@@ -3,6 +3,7 @@
 // overlays, run by the main loop in the editor app mode.
 #include <vector>
 
+#include "editor/autosave.h"
 #include "editor/gizmo.h"
 #include "editor/undo.h"
 #include "game/input.h"
@@ -37,6 +38,8 @@ struct Editor {
     std::vector<Entity_Record> drag_before;
     // F8 went down: the program rebuilds and restarts itself after this update.
     bool hot_reload_requested = false;
+    Undo_History undo_history;
+    Autosave_State autosave;
 };
 
 extern Editor& editor;

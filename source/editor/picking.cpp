@@ -13,9 +13,9 @@
 #include "render/render_context.h"
 #include "render/vulkan_commands.h"
 
-Picking_Resources picking;
-
 namespace {
+
+Picking_Resources picking;
 
 constexpr VkFormat PICKING_FORMAT = VK_FORMAT_R32G32_UINT;
 

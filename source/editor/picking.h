@@ -17,8 +17,6 @@ struct Picking_Resources {
     bool has_pipeline = false;
 };
 
-extern Picking_Resources picking;
-
 // The render pass, the readback buffer, "pipeline:picking" and the surface-sized targets.
 bool create_picking_resources(Vulkan_Context* vk);
 // Makes the targets anew at the swapchain's size; no frame may be using the old ones.

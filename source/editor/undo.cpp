@@ -3,10 +3,9 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "editor/editor.h"
 
 // Never destroyed, like the world: its records own arrays that no destructor frees.
-Undo_History& undo_history = *new Undo_History;
-
 namespace {
 
 u64 owned_bytes(const Type_Descriptor* type, const void* record) {
@@ -93,13 +92,13 @@ void restore(const Entity_Record& record) {
 }
 
 void drop_oldest_until_within_limit() {
-    while (undo_history.bytes > undo_history.memory_limit && !undo_history.steps.empty()) {
-        Undo_Step& oldest = undo_history.steps.front();
-        undo_history.bytes -= oldest.bytes;
+    while (editor.undo_history.bytes > editor.undo_history.memory_limit && !editor.undo_history.steps.empty()) {
+        Undo_Step& oldest = editor.undo_history.steps.front();
+        editor.undo_history.bytes -= oldest.bytes;
         free_entity_records(&oldest.before);
         free_entity_records(&oldest.after);
-        undo_history.steps.erase(undo_history.steps.begin());
-        if (undo_history.applied > 0) undo_history.applied -= 1;
+        editor.undo_history.steps.erase(editor.undo_history.steps.begin());
+        if (editor.undo_history.applied > 0) editor.undo_history.applied -= 1;
     }
 }
 
@@ -141,55 +140,55 @@ void record_edit(std::string_view name, std::vector<Entity_Record>&& before) {
         free_entity_records(&after);
         return;
     }
-    while (undo_history.steps.size() > undo_history.applied) {
-        Undo_Step& undone = undo_history.steps.back();
-        undo_history.bytes -= undone.bytes;
+    while (editor.undo_history.steps.size() > editor.undo_history.applied) {
+        Undo_Step& undone = editor.undo_history.steps.back();
+        editor.undo_history.bytes -= undone.bytes;
         free_entity_records(&undone.before);
         free_entity_records(&undone.after);
-        undo_history.steps.pop_back();
+        editor.undo_history.steps.pop_back();
     }
     Undo_Step step;
     step.name = std::string(name);
     step.bytes = records_bytes(before) + records_bytes(after) + step.name.size();
     step.before = std::move(before);
     step.after = std::move(after);
-    undo_history.bytes += step.bytes;
-    undo_history.steps.push_back(std::move(step));
-    undo_history.applied = undo_history.steps.size();
-    undo_history.edits += 1;
+    editor.undo_history.bytes += step.bytes;
+    editor.undo_history.steps.push_back(std::move(step));
+    editor.undo_history.applied = editor.undo_history.steps.size();
+    editor.undo_history.edits += 1;
     log_message("Edit: %", name);
     drop_oldest_until_within_limit();
 }
 
 bool undo_step() {
-    if (undo_history.applied == 0) return false;
+    if (editor.undo_history.applied == 0) return false;
     // Creations of this frame are not in the slots yet; they land first.
     apply_pending_creations();
-    const Undo_Step& step = undo_history.steps[undo_history.applied - 1];
+    const Undo_Step& step = editor.undo_history.steps[editor.undo_history.applied - 1];
     for (const Entity_Record& r : step.before) restore(r);
-    undo_history.applied -= 1;
-    undo_history.edits += 1;
+    editor.undo_history.applied -= 1;
+    editor.undo_history.edits += 1;
     log_message("Undo: %", step.name);
     return true;
 }
 
 bool redo_step() {
-    if (undo_history.applied >= undo_history.steps.size()) return false;
+    if (editor.undo_history.applied >= editor.undo_history.steps.size()) return false;
     apply_pending_creations();
-    const Undo_Step& step = undo_history.steps[undo_history.applied];
+    const Undo_Step& step = editor.undo_history.steps[editor.undo_history.applied];
     for (const Entity_Record& r : step.after) restore(r);
-    undo_history.applied += 1;
-    undo_history.edits += 1;
+    editor.undo_history.applied += 1;
+    editor.undo_history.edits += 1;
     log_message("Redo: %", step.name);
     return true;
 }
 
 void clear_undo_history() {
-    for (Undo_Step& step : undo_history.steps) {
+    for (Undo_Step& step : editor.undo_history.steps) {
         free_entity_records(&step.before);
         free_entity_records(&step.after);
     }
-    undo_history.steps.clear();
-    undo_history.applied = 0;
-    undo_history.bytes = 0;
+    editor.undo_history.steps.clear();
+    editor.undo_history.applied = 0;
+    editor.undo_history.bytes = 0;
 }

@@ -31,7 +31,6 @@ struct Undo_History {
     u64 edits = 0;  // counts every recorded, undone or redone step: "something changed"
 };
 
-extern Undo_History& undo_history;
 
 // The current state of each slot (a pending creation counts as live).
 std::vector<Entity_Record> capture_entity_records(std::span<const u64> ids);
