@@ -176,8 +176,10 @@ TEST(Network_Respawn_Run, AJoiningClientSeesThoseStandingAndAfterAFallComesBackW
         client.frame();
         service_throwers();
         f32 dz = standing[0].z - own_position().z;
-        input.keyboard.key['W'] = dz > 0.35f ? u64(Pressed) : 0;
-        input.keyboard.key['S'] = dz < -0.35f ? u64(Pressed) : 0;
+        // Keys held only outside a band narrower than the goal, so that the
+        // player never comes to rest short of it.
+        input.keyboard.key['W'] = dz > 0.12f ? u64(Pressed) : 0;
+        input.keyboard.key['S'] = dz < -0.12f ? u64(Pressed) : 0;
         Vector3 on_server;
         return std::fabs(dz) < 0.2f && server_position(read_file_or_empty(log_path), own_id, &on_server) &&
                std::fabs(on_server.z - standing[0].z) < 0.3f && std::fabs(on_server.z - own_position().z) < 0.02f;
