@@ -1,6 +1,8 @@
 // The game message on the wire, the enqueue operations and the filing of inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -236,5 +238,67 @@ TEST(Network_Messages, TheLeadShrinksOnlyWhenEveryInputOfAWindowCameEarly) {
             record.tick_adjustment = 0;  // it rides on the next message
         }
         EXPECT_EQ(shrinks, c.shrinks) << c.name;
+    }
+}
+
+// Input messages that repeat the inputs before their own: whichever messages the
+// link loses (short of nine in a row), the server files every input once, on time
+// or as a late throw and turn, and a loss never counts against the client's lead.
+TEST(Network_Messages, RepeatedInputsMakeUpForLostMessagesAndAreFiledOnce) {
+    // The client's inputs for ticks 1000..1039: a turn of one degree on every tick,
+    // a throw on 1010 and 1030; each message repeats the eight before it.
+    auto message_for = [](u64 tick) {
+        Net_Message_Player_Input m;
+        m.tick = tick;
+        auto input_of = [](u64 t) { return Player_Input{t, u8(Player_Input_Forward | (t == 1010 || t == 1030 ? Player_Input_Throw : 0)), {0, 1}}; };
+        m.input = input_of(tick);
+        for (u32 i = 0; i < EARLIER_INPUT_COUNT && tick - 1 - i >= 1000; i += 1) {
+            Player_Input earlier = input_of(tick - 1 - i);
+            m.earlier_flags[i] = earlier.flags;
+            m.earlier_delta_view[i] = earlier.delta_view;
+            m.earlier_count = u8(i + 1);
+        }
+        return m;
+    };
+    struct Case {
+        const char* name;
+        std::vector<u64> lost;
+    };
+    const Case cases[] = {
+        {"none lost", {}},
+        {"every other one", {1001, 1003, 1005, 1007, 1009, 1011, 1013, 1015, 1017, 1019}},
+        {"the throws and the seven after the first", {1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1030}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player_Network_State_Server record;
+        // Each message arrives 3 ticks ahead of the server, which then runs its tick
+        // on what it has filed, as choose_input takes it.
+        u64 throws = 0;
+        f32 turned = 0;
+        for (u64 server_tick = 997; server_tick < 1037; server_tick += 1) {
+            u64 sent = server_tick + 3;
+            if (std::find(c.lost.begin(), c.lost.end(), sent) == c.lost.end()) file_player_input_message(&record, message_for(sent), server_tick);
+            EXPECT_EQ(record.tick_adjustment, 0) << "after " << sent;
+            auto found = std::find_if(record.input_buffer.begin(), record.input_buffer.end(), [&](const Player_Input& in) { return in.tick == server_tick; });
+            Player_Input used = record.last_player_input;
+            if (found != record.input_buffer.end()) {
+                used = *found;
+                record.input_buffer.erase(found);
+            }
+            if (server_tick >= 1000) {
+                throws += (used.flags & Player_Input_Throw) ? 1 : 0;
+                turned += used.delta_view.y;
+            }
+            throws += record.late_throw ? 1 : 0;
+            turned += record.late_delta_view.y;
+            record.late_throw = false;
+            record.late_delta_view = {};
+            record.last_player_input = used;
+            record.last_player_input.flags = u8(used.flags & ~Player_Input_Throw);
+            record.last_player_input.delta_view = {};
+        }
+        EXPECT_EQ(throws, 2u);
+        EXPECT_FLOAT_EQ(turned, 37.0f);  // ticks 1000 .. 1036, each once
     }
 }

@@ -222,8 +222,8 @@ TEST_F(Gameplay_Test, AThrowIsThePressOfOneTickAndALateOneIsThrownOnTheNextTick)
     EXPECT_GT(length(player(thrower)->velocity), 0) << "the late input is what the client holds now";
 }
 
-// A client's own player: inputs are sent when they change, kept in the history,
-// and the newest server state is replayed through them.
+// A client's own player: an input goes every tick with those of the ticks before,
+// is kept in the history, and the newest server state is replayed through them.
 TEST_F(Gameplay_Test, ClientReconcilesFromTheNewestServerState) {
     instance_is_server = false;
     Player_Network_State_Client record;
@@ -250,9 +250,14 @@ TEST_F(Gameplay_Test, ClientReconcilesFromTheNewestServerState) {
         current_tick += 1;
     }
     std::vector<Net_Message> sent = take_output_messages(&record);
-    ASSERT_EQ(sent.size(), 1u);  // the input did not change
+    ASSERT_EQ(sent.size(), 10u);  // one a tick, changed or not
     EXPECT_EQ(sent[0].type, Net_Message_Type::Player_Input);
     EXPECT_EQ(sent[0].player_input.tick, 1000u);
+    EXPECT_EQ(sent[0].player_input.earlier_count, 0u);
+    // The tenth repeats the eight before it, newest first.
+    EXPECT_EQ(sent[9].player_input.tick, 1009u);
+    EXPECT_EQ(sent[9].player_input.earlier_count, EARLIER_INPUT_COUNT);
+    for (u32 i = 0; i < EARLIER_INPUT_COUNT; i += 1) EXPECT_EQ(sent[9].player_input.earlier_flags[i], Player_Input_Forward);
     EXPECT_EQ(record.input_history.size(), 10u);
 
     // A state that agrees with the prediction changes nothing and logs nothing.

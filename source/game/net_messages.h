@@ -45,11 +45,20 @@ struct Net_Message_Game_Connect {
 };
 static_assert(sizeof(Net_Message_Game_Connect) == 24);
 
+// How many inputs of the ticks before its own an input message repeats.
+constexpr u32 EARLIER_INPUT_COUNT = 8;
+
 struct Net_Message_Player_Input {
     u64 tick = 0;
     Player_Input input;
+    // The inputs of the ticks just before `tick`, newest first (tick - 1, tick - 2,
+    // ...), so that a lost message costs the server nothing: the next one brings
+    // its input again. A sender that has fewer says so in the count.
+    u8 earlier_count = 0;
+    u8 earlier_flags[EARLIER_INPUT_COUNT] = {};
+    Vector2 earlier_delta_view[EARLIER_INPUT_COUNT];
 };
-static_assert(sizeof(Net_Message_Player_Input) == 32);
+static_assert(sizeof(Net_Message_Player_Input) == 112);
 
 struct Net_Message_Player_State {
     u64 tick = 0;

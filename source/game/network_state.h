@@ -37,6 +37,7 @@ struct Player_Network_State_Server {
     Net_Message_Player_State last_state;  // last state sent; rotation starts as identity
     Player_Input last_player_input;  // never holds a throw
     u64 last_player_input_tick = 0;
+    u64 newest_filed_input_tick = 0;  // a repeated input at or before it is not filed again
     Vector3 spawn_position;  // where the player was made; a fall puts it back there
     // What inputs that came after their tick had run still owe: a throw, thrown on
     // the next tick, and their turns, added to it once.

@@ -149,17 +149,25 @@ Player_Input choose_input(Player_1st_Person* player) {
     if (!record) return input;
     player_game.hud.has_input_history = true;
     player_game.hud.input_history_length = record->input_history.size();
-    const Player_Input& last = record->last_player_input;
-    if (current_tick - player->last_input_update > 20 || input.flags != last.flags || input.delta_view.x != last.delta_view.x ||
-        input.delta_view.y != last.delta_view.y) {
-        Net_Message message;
-        message.type = Net_Message_Type::Player_Input;
-        message.player_input.tick = current_tick;
-        message.player_input.input = input;
-        client_enqueue_message(message);
-        player->last_input_update = current_tick;
-        record->last_player_input = input;
+    // Every tick, with the inputs of the ticks before: the messages go unreliably,
+    // and the next one makes up for a lost one.
+    Net_Message message;
+    message.type = Net_Message_Type::Player_Input;
+    message.player_input.tick = current_tick;
+    message.player_input.input = input;
+    Net_Message_Player_Input& sent = message.player_input;
+    for (u32 i = 0; i < EARLIER_INPUT_COUNT && current_tick > i + 1; i += 1) {
+        const Input_History_Entry* earlier = nullptr;
+        for (const Input_History_Entry& entry : record->input_history)
+            if (entry.tick == current_tick - 1 - i) earlier = &entry;
+        if (!earlier) break;  // a tick skipped after a slow frame, or already confirmed
+        sent.earlier_flags[i] = earlier->input.flags;
+        sent.earlier_delta_view[i] = earlier->input.delta_view;
+        sent.earlier_count = u8(i + 1);
     }
+    client_enqueue_message(message);
+    player->last_input_update = current_tick;
+    record->last_player_input = input;
     record->input_history.push_back({current_tick, input});
     return input;
 }

@@ -103,6 +103,12 @@ void payload_fields(Codec& c, Net_Message& m) {
         case Net_Message_Type::Player_Input:
             c.field(p, m.player_input.tick);
             input_at(c, p + 8, m.player_input.input);
+            c.field(p + 28, m.player_input.earlier_count);
+            for (u32 i = 0; i < EARLIER_INPUT_COUNT; i += 1) {
+                c.field(p + 29 + i, m.player_input.earlier_flags[i]);
+                c.field(p + 40 + 8 * i, m.player_input.earlier_delta_view[i].x);
+                c.field(p + 44 + 8 * i, m.player_input.earlier_delta_view[i].y);
+            }
             break;
         case Net_Message_Type::Player_State:
         case Net_Message_Type::Opponent_State: player_state_at(c, p, m.player_state); break;

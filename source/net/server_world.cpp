@@ -63,13 +63,14 @@ void retry_pending_leaves(Server_World* server_world) {
         if (!remove_client(server_world, record)) server_world->pending_leaves.push_back(record);
 }
 
-}  // namespace
-
-void file_player_input(Player_Network_State_Server* record, const Player_Input& input, u64 tick) {
+// `judges_lead`: the input came in its own message, so when it came tells whether
+// the client's lead is right; a repeated one arrived late because a message was lost.
+void file_one_input(Player_Network_State_Server* record, const Player_Input& input, u64 tick, bool judges_lead) {
     u64 t = input.tick;
     if (!(std::fabs(input.delta_view.x) <= MAX_INPUT_TURN_DEGREES && std::fabs(input.delta_view.y) <= MAX_INPUT_TURN_DEGREES)) return;
     if (t <= tick) {
-        {
+        record->newest_filed_input_tick = std::max(record->newest_filed_input_tick, t);
+        if (judges_lead) {
             std::lock_guard<std::mutex> guard(record->output_mutex);
             record->tick_adjustment = 1;
         }
@@ -92,16 +93,19 @@ void file_player_input(Player_Network_State_Server* record, const Player_Input& 
         record->tick_adjustment = -1;
         return;
     }
-    if (tick >= record->lead_window_start + LEAD_WINDOW_TICKS) {
-        if (record->least_margin_in_window > LEAD_MARGIN_TICKS) {
-            std::lock_guard<std::mutex> guard(record->output_mutex);
-            record->tick_adjustment = -1;
+    record->newest_filed_input_tick = std::max(record->newest_filed_input_tick, t);
+    if (judges_lead) {
+        if (tick >= record->lead_window_start + LEAD_WINDOW_TICKS) {
+            if (record->least_margin_in_window > LEAD_MARGIN_TICKS) {
+                std::lock_guard<std::mutex> guard(record->output_mutex);
+                record->tick_adjustment = -1;
+            }
+            record->lead_window_start = tick;
+            record->least_margin_in_window = 0;
         }
-        record->lead_window_start = tick;
-        record->least_margin_in_window = 0;
+        u64 margin = t - tick;
+        if (record->least_margin_in_window == 0 || margin < record->least_margin_in_window) record->least_margin_in_window = margin;
     }
-    u64 margin = t - tick;
-    if (record->least_margin_in_window == 0 || margin < record->least_margin_in_window) record->least_margin_in_window = margin;
     std::vector<Player_Input>& buffer = record->input_buffer;
     // Entries whose tick has passed can no longer be used.
     std::erase_if(buffer, [&](const Player_Input& entry) { return entry.tick < tick; });
@@ -111,6 +115,21 @@ void file_player_input(Player_Network_State_Server* record, const Player_Input& 
             return;
         }
     if (buffer.size() < INPUT_BUFFER_CAPACITY) buffer.push_back(input);
+}
+
+}  // namespace
+
+void file_player_input(Player_Network_State_Server* record, const Player_Input& input, u64 tick) { file_one_input(record, input, tick, true); }
+
+void file_player_input_message(Player_Network_State_Server* record, const Net_Message_Player_Input& message, u64 tick) {
+    u32 earlier = std::min<u32>(message.earlier_count, EARLIER_INPUT_COUNT);
+    for (u32 i = earlier; i-- > 0;) {
+        if (message.tick < u64(i) + 2) continue;  // before the first tick
+        u64 t = message.tick - 1 - i;
+        if (t <= record->newest_filed_input_tick) continue;
+        file_one_input(record, {t, message.earlier_flags[i], message.earlier_delta_view[i]}, tick, false);
+    }
+    if (message.input.tick > record->newest_filed_input_tick) file_one_input(record, message.input, tick, true);
 }
 
 void apply_server_events(Server_Session* session, Server_World* server_world) {
@@ -124,7 +143,7 @@ void apply_server_events(Server_Session* session, Server_World* server_world) {
             case Server_Event_Kind::Input: {
                 bool known = std::any_of(server_world->clients.begin(), server_world->clients.end(),
                                          [&](const Server_Client& c) { return c.record.get() == event.record; });
-                if (known) file_player_input(event.record, event.message.player_input.input, current_tick);
+                if (known) file_player_input_message(event.record, event.message.player_input, current_tick);
                 break;
             }
         }

@@ -23,6 +23,11 @@ struct Server_World {
 // T beyond tick + 6 asks the client to fall back (−1), and beyond tick + 64 it is
 // dropped as well; a second input for a tick replaces the first.
 void file_player_input(Player_Network_State_Server* record, const Player_Input& input, u64 tick);
+// Files what one input message brings that the server has not seen: first the
+// earlier inputs it repeats, oldest first (ahead of their tick into the buffer; after
+// it, their throw and turn made on the next tick, with no word on the lead, since a
+// lost message says nothing of it), then its own input as file_player_input does.
+void file_player_input_message(Player_Network_State_Server* record, const Net_Message_Player_Input& message, u64 tick);
 
 void apply_server_events(Server_Session* session, Server_World* server_world);
 // After the thread ended: every record goes, with the events never applied.
