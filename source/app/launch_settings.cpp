@@ -74,6 +74,7 @@ std::string command_line_help() {
            "Options for testing:\n"
            "  --exit-after-frames N     end the main loop after N frames\n"
            "  --screenshot FILE.png     write the last composed frame to FILE.png\n"
-           "  --report-players MS       log every player's position every MS milliseconds in play\n"
+           "  --report-players MS       log every player's position every MS milliseconds in play,\n"
+           "                            and every snowball burst\n"
            "  --help                    print this text\n";
 }
