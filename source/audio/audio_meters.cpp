@@ -28,9 +28,7 @@ void draw_audio_meters(f32 dt, const Audio_Meter_Drawing& drawing) {
         right = audio_device.meters.displayed_right;
     }
     f64 load = audio_device.stream ? Pa_GetStreamCpuLoad(audio_device.stream) : 0.0;
-    if (drawing.draw_text) drawing.draw_text(format("Audio CPU load: %", load * 100.0), 32, 620, drawing.user_data);
-    if (drawing.draw_bar) {
-        drawing.draw_bar("uibox", 32, 600, 4, audio_meter_bar_height(left), drawing.user_data);
-        drawing.draw_bar("uibox", 40, 600, 4, audio_meter_bar_height(right), drawing.user_data);
-    }
+    drawing.draw_text(format("Audio CPU load: %", load * 100.0), 32, 620, drawing.user_data);
+    drawing.draw_bar("uibox", 32, 600, 4, audio_meter_bar_height(left), drawing.user_data);
+    drawing.draw_bar("uibox", 40, 600, 4, audio_meter_bar_height(right), drawing.user_data);
 }

@@ -14,12 +14,16 @@ void update_audio_meters(f32 dt);
 // Height in pixels of a bar for `level`: 300 pixels span -120 dB .. +3 dB.
 f32 audio_meter_bar_height(f32 level);
 
+// Drawing that does nothing, on purpose: what a drawing record starts with.
+inline void draw_no_meter_text(std::string_view, f32, f32, void*) {}
+inline void draw_no_meter_bar(std::string_view, f32, f32, f32, f32, void*) {}
+
 // What the overlay draws, handed to whoever draws 2-D sprites and text.
 struct Audio_Meter_Drawing {
-    void (*draw_text)(std::string_view text, f32 x, f32 y, void* user_data) = nullptr;
+    void (*draw_text)(std::string_view text, f32 x, f32 y, void* user_data) = draw_no_meter_text;
     // A bar of the "uibox" sprite, `width` wide, standing on (x, bottom_y) and
     // growing upwards (towards smaller y) by `height`.
-    void (*draw_bar)(std::string_view sprite, f32 x, f32 bottom_y, f32 width, f32 height, void* user_data) = nullptr;
+    void (*draw_bar)(std::string_view sprite, f32 x, f32 bottom_y, f32 width, f32 height, void* user_data) = draw_no_meter_bar;
     void* user_data = nullptr;
 };
 
