@@ -17,7 +17,6 @@
 #include <limits>
 #include <memory>
 
-#include "driver_leak_suppressions.h"
 #include "net/net_wire.h"
 #include "net/transport.h"
 #include "network_test_client.h"
@@ -55,13 +54,11 @@ Net_Message input_message(u64 tick, u8 flags, Vector2 view = {}) {
 
 TEST(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerServing) {
     Temporary_Directory directory;
-    write_file_replacing(directory.path + "/leaks.txt", driver_leak_suppressions());
     u16 port = free_udp_port();
-    pid_t server = start_program(directory.path, "-u DISPLAY LSAN_OPTIONS=suppressions=" + directory.path + "/leaks.txt",
-                                 "--headless --level testing --server 127.0.0.1 " + std::to_string(port));
+    pid_t server = start_test_server(directory.path, port);
     Program_Guard guard{server};
     std::string log_path = directory.path + "/log.txt";
-    ASSERT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("Listening for connections on") != std::string::npos; }));
+    ASSERT_TRUE(server_listens(directory.path));
     ASSERT_TRUE(transport_initialize());
 
     Raw_Client good;
@@ -169,13 +166,11 @@ TEST(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerServi
 // first fragment instead of holding it, and its memory stays where it was.
 TEST(Network_Hostile_Run, HugeReliablePacketsCostTheServerNoMemory) {
     Temporary_Directory directory;
-    write_file_replacing(directory.path + "/leaks.txt", driver_leak_suppressions());
     u16 port = free_udp_port();
-    pid_t server = start_program(directory.path, "-u DISPLAY LSAN_OPTIONS=suppressions=" + directory.path + "/leaks.txt",
-                                 "--headless --level testing --server 127.0.0.1 " + std::to_string(port) + " --connections-per-address 16");
+    pid_t server = start_test_server(directory.path, port, " --connections-per-address 16");
     Program_Guard guard{server};
     std::string log_path = directory.path + "/log.txt";
-    ASSERT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("Listening for connections on") != std::string::npos; }));
+    ASSERT_TRUE(server_listens(directory.path));
     ASSERT_TRUE(transport_initialize());
 
     Raw_Client good;

@@ -21,17 +21,14 @@
 #include "program_process.h"
 #include "test_support.h"
 #include "udp_relay.h"
-#include "driver_leak_suppressions.h"
 
 TEST(Network_Loss_Run, AClientBehindALossySlowLinkStaysConnectedAndEndsWhereTheServerHasIt) {
     Temporary_Directory directory;
-    write_file_replacing(directory.path + "/leaks.txt", driver_leak_suppressions());
     u16 server_port = u16(20000 + (getpid() + 7919) % 20000);
-    pid_t server = start_program(directory.path, "-u DISPLAY LSAN_OPTIONS=suppressions=" + directory.path + "/leaks.txt",
-                                 "--headless --level testing --server 127.0.0.1 " + std::to_string(server_port) + " --report-players 50");
+    pid_t server = start_test_server(directory.path, server_port, " --report-players 50");
     Program_Guard guard{server};
     std::string log_path = directory.path + "/log.txt";
-    ASSERT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("Listening for connections on") != std::string::npos; }));
+    ASSERT_TRUE(server_listens(directory.path));
 
     Udp_Relay relay;
     relay.server_port = server_port;

@@ -14,7 +14,6 @@
 #include "app/launch_settings.h"
 #include "app/main_loop.h"
 #include "core/temporary_storage.h"
-#include "driver_leak_suppressions.h"
 #include "editor/level_files.h"
 #include "game/level_tick.h"
 #include "game/player.h"
@@ -69,13 +68,11 @@ struct Bare_Player {
 
 TEST(Network_Respawn_Run, AJoiningClientSeesThoseStandingAndAfterAFallComesBackWhereTheServerPutsIt) {
     Temporary_Directory directory;
-    write_file_replacing(directory.path + "/leaks.txt", driver_leak_suppressions());
     u16 port = free_udp_port();
-    pid_t server = start_program(directory.path, "-u DISPLAY LSAN_OPTIONS=suppressions=" + directory.path + "/leaks.txt",
-                                 "--headless --level testing --server 127.0.0.1 " + std::to_string(port) + " --report-players 50");
+    pid_t server = start_test_server(directory.path, port, " --report-players 50");
     Program_Guard guard{server};
     std::string log_path = directory.path + "/log.txt";
-    ASSERT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("Listening for connections on") != std::string::npos; }));
+    ASSERT_TRUE(server_listens(directory.path));
     ASSERT_TRUE(transport_initialize());
 
     // Two players join first and walk to the outer wall at x = 20, looking up.

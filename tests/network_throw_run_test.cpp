@@ -11,7 +11,6 @@
 
 #include "app/launch_settings.h"
 #include "app/main_loop.h"
-#include "driver_leak_suppressions.h"
 #include "entity/brush_raycast.h"
 #include "editor/level_files.h"
 #include "game/player.h"
@@ -65,13 +64,11 @@ f32 angle_difference(f32 a, f32 b) {
 
 TEST(Network_Throw_Run, ThrowsThroughALossyLinkBurstWhereTheServerBurstsThem) {
     Temporary_Directory directory;
-    write_file_replacing(directory.path + "/leaks.txt", driver_leak_suppressions());
     u16 server_port = free_udp_port();
-    pid_t server = start_program(directory.path, "-u DISPLAY LSAN_OPTIONS=suppressions=" + directory.path + "/leaks.txt",
-                                 "--headless --level testing --server 127.0.0.1 " + std::to_string(server_port) + " --report-players 50");
+    pid_t server = start_test_server(directory.path, server_port, " --report-players 50");
     Program_Guard guard{server};
     std::string log_path = directory.path + "/log.txt";
-    ASSERT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("Listening for connections on") != std::string::npos; }));
+    ASSERT_TRUE(server_listens(directory.path));
 
     Udp_Relay relay;
     relay.server_port = server_port;

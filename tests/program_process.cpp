@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "driver_leak_suppressions.h"
+#include "platform/file_system.h"
 #include "test_support.h"
 
 pid_t start_program(const std::string& directory, const std::string& environment, const std::string& arguments) {
@@ -42,4 +44,14 @@ void request_close(const std::string& display_name, unsigned long window) {
 
 bool wait_for_exit(pid_t program, int* status) {
     return eventually([&] { return waitpid(program, status, WNOHANG) == program; });
+}
+
+pid_t start_test_server(const std::string& directory, u16 port, const std::string& more_arguments) {
+    write_file_replacing(directory + "/leaks.txt", driver_leak_suppressions());
+    return start_program(directory, "-u DISPLAY LSAN_OPTIONS=suppressions=" + directory + "/leaks.txt",
+                         "--headless --level testing --server 127.0.0.1 " + std::to_string(port) + more_arguments);
+}
+
+bool server_listens(const std::string& directory) {
+    return eventually([&] { return read_file_or_empty(directory + "/log.txt").find("Listening for connections on") != std::string::npos; });
 }
