@@ -89,6 +89,34 @@ TEST_F(Client_World_Test, ConnectionSetsTheLeadAndTheOwnPlayer) {
     EXPECT_EQ(local_client_state->last_snowball_hit, 12.5f);
 }
 
+// A clock so far from the server's that none of its inputs could be filed (after a
+// stall of either side) is set anew from the own player's state; one within reach
+// is left to the one-tick corrections.
+TEST_F(Client_World_Test, AClockOutOfTheServersReachIsSetAnewFromItsState) {
+    connect(3, 1000);
+    struct Case {
+        u64 client_tick, state_tick, tick_after;
+    };
+    const Case cases[] = {
+        {1030, 1000, 1030},  // usual: the state is older than the client's tick
+        {1069, 1000, 1069},  // at the edge of the window and the lead
+        {1070, 1000, 1005},  // its inputs would all be dropped as too far ahead
+        {5000, 1000, 1005},
+        {936, 1000, 936},
+        {935, 1000, 1005},  // its inputs would all come too late
+    };
+    for (const Case& c : cases) {
+        tick = c.client_tick;
+        Net_Message m;
+        m.type = Net_Message_Type::Player_State;
+        m.player_state.player_id = 3;
+        m.player_state.tick = c.state_tick;
+        m.player_state.rotation = {0, 0, 0, 1};
+        receive(m);
+        EXPECT_EQ(tick, c.tick_after) << c.client_tick;
+    }
+}
+
 TEST_F(Client_World_Test, OpponentsComeMoveAndLeave) {
     connect(1, 100);
     receive(opponent_message(Net_Message_Type::Opponent_Spawn, 2, {0, 0, 0}));

@@ -46,8 +46,7 @@ TEST_F(Main_Loop_Test, ASlowFrameRunsAtMostAQuarterSecondOfTicks) {
     app_mode = App_Mode::Game;
     level_ticks = 0;
     modules.play.level_tick = [](const std::vector<Input_Event>&) { level_ticks += 1; };
-    // A server's clock runs only the ticks it simulates; a client's moves on over
-    // the skipped time, as the server's did.
+    // The clock moves on over the skipped time, on a server as on a client.
     for (bool is_server : {true, false}) {
         instance_is_server = is_server;
         level_ticks = 0;
@@ -57,7 +56,7 @@ TEST_F(Main_Loop_Test, ASlowFrameRunsAtMostAQuarterSecondOfTicks) {
         frame_update();
         EXPECT_EQ(level_ticks, 16);
         EXPECT_LT(loop_state.tick_accumulator, TICK_SECONDS);
-        EXPECT_EQ(current_tick - tick_before, is_server ? 16u : 30u * 64u) << is_server;
+        EXPECT_EQ(current_tick - tick_before, 30u * 64u) << is_server;
     }
     instance_is_server = true;
 }

@@ -57,14 +57,14 @@ u32 run_game_ticks() {
     // After a very slow frame (a software renderer under load can take seconds)
     // the game skips the time beyond a quarter second instead of running hundreds
     // of ticks, each of which makes the next frame slower still.
-    // A client's tick clock still moves on over the skipped time: the server's
-    // went on, and a client whose clock fell behind would send only late inputs
-    // until as many corrections had come back.
+    // The tick clock still moves on over the skipped time, on the server and on a
+    // client alike: a server whose clock stood still while its clients' went on
+    // would find every input after a stall too far ahead, and drop them all.
     const f32 most = MAX_TICKS_PER_FRAME * TICK_SECONDS;
     if (loop_state.tick_accumulator > most) {
         u64 skipped = u64((loop_state.tick_accumulator - most) / TICK_SECONDS);
         loop_state.tick_accumulator -= f32(skipped) * TICK_SECONDS;
-        if (!instance_is_server) current_tick += skipped;
+        current_tick += skipped;
     }
     u32 ticks = 0;
     while (loop_state.tick_accumulator >= TICK_SECONDS) {

@@ -1,5 +1,7 @@
 #include "net/client_world.h"
 
+#include <algorithm>
+
 #include "core/tick.h"
 #include "core/log.h"
 #include "core/screen_messages.h"
@@ -19,6 +21,20 @@ void connect_own_player(Client_Session* session, Client_World* client_world, con
     local_client_state = record;
     client_world->own_player = create_player_1st_person(connect.spawn_position, record);
     get_entity(client_world->own_player)->is_controlled_by_this_instance = true;
+}
+
+// The server drops every input further ahead of its tick than the input window, and
+// the one-tick corrections cannot bring back a clock that far off (after a stall of
+// either side, say): the clock is set anew from the server's newest state instead.
+void keep_clock_within_reach(const Client_Clock& clock, u64 server_tick) {
+    u64 now = *clock.current_tick;
+    u64 lead = u64(std::max<s64>(clock.ticks_ahead, 0));
+    bool too_far_ahead = now > server_tick + INPUT_TICKS_AHEAD_LIMIT + lead;
+    bool too_far_behind = now + INPUT_TICKS_AHEAD_LIMIT < server_tick;
+    if (!too_far_ahead && !too_far_behind) return;
+    *clock.current_tick = server_tick + lead;
+    log_in_section(LOG_SECTION_NETWORK, WARNING, "The clock was % ticks off the server's; set to tick %", s64(now) - s64(server_tick),
+                   *clock.current_tick);
 }
 
 void spawn_opponent(Client_World* client_world, const Net_Message_Opponent_Spawn& spawn) {
@@ -99,6 +115,7 @@ void apply_client_message(Client_Session* session, Client_World* client_world, c
         case Net_Message_Type::Game_Connect: connect_own_player(session, client_world, message.game_connect, clock); break;
         case Net_Message_Type::Player_State:
             if (local_client_state) {
+                keep_clock_within_reach(clock, message.player_state.tick);
                 std::lock_guard<std::mutex> guard(local_client_state->state_buffer_mutex);
                 local_client_state->state_buffer.push_back(message.player_state);
             }
