@@ -20,6 +20,7 @@
 #include "net/net_wire.h"
 #include "net/transport.h"
 #include "network_test_client.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "program_process.h"
 #include "test_support.h"
@@ -124,6 +125,8 @@ TEST(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerServi
             quick->service(1);
             if (turn % 10 == 0) good.service(0);
         }
+        // A late input now and then: a client that sends nothing is ended.
+        if (i % 50 == 0) good.send(input_message(state.tick, 0));
         storm_connected += quick->connected;
         quick->disconnect();
     }
@@ -225,5 +228,51 @@ TEST(Network_Hostile_Run, HugeReliablePacketsCostTheServerNoMemory) {
     ASSERT_TRUE(wait_for_exit(server, &status));
     guard.pid = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    transport_deinitialize();
+}
+
+// A connection that sends nothing holds a slot; the server ends it after ten
+// seconds and says why, while a client that plays stays.
+TEST(Network_Hostile_Run, SilentConnectionsAreEndedWithAReason) {
+    Temporary_Directory directory;
+    u16 port = free_udp_port();
+    pid_t server = start_test_server(directory.path, port);
+    Program_Guard guard{server};
+    std::string log_path = directory.path + "/log.txt";
+    ASSERT_TRUE(server_listens(directory.path));
+    ASSERT_TRUE(transport_initialize());
+
+    Raw_Client silent, playing;
+    ASSERT_TRUE(silent.start_connect(port));
+    ASSERT_TRUE(playing.start_connect(port));
+    u64 connected_at = 0;
+    ASSERT_TRUE(eventually([&] {
+        silent.service(2);
+        playing.service(2);
+        if (silent.connected && !connected_at) connected_at = clock_now_ns();
+        return silent.connected && playing.connected;
+    }));
+    Net_Message_Player_State state;
+    bool ended = eventually(
+        [&] {
+            silent.service(5);
+            playing.service(5);
+            if (newest_state(playing, &state)) playing.send(input_message(state.tick + 3, 0));
+            return silent.disconnected;
+        },
+        400);
+    ASSERT_TRUE(ended);
+    f64 after = seconds_between(connected_at, clock_now_ns());
+    EXPECT_GE(after, 9.5);
+    EXPECT_LT(after, 13.0);
+    EXPECT_EQ(silent.disconnect_reason, u32(Disconnect_Reason::Silent));
+    EXPECT_FALSE(playing.disconnected);
+    EXPECT_NE(read_file_or_empty(log_path).find("nothing came from it for 10 s"), std::string::npos);
+
+    playing.disconnect();
+    kill(server, SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(wait_for_exit(server, &status));
+    guard.pid = 0;
     transport_deinitialize();
 }

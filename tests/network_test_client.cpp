@@ -28,7 +28,10 @@ void Raw_Client::service(u32 wait_ms) {
     int got = enet_host_service(host, &event, wait_ms);
     while (got > 0) {
         if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
-        else if (event.type == ENET_EVENT_TYPE_DISCONNECT) disconnected = true;
+        else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            disconnected = true;
+            disconnect_reason = event.data;
+        }
         else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             Net_Message message;
             payload_bytes_received += event.packet->dataLength;

@@ -15,6 +15,7 @@ struct Raw_Client {
     _ENetPeer* peer = nullptr;
     bool connected = false;
     bool disconnected = false;
+    u32 disconnect_reason = 0;          // what the server's disconnect carried
     std::vector<Net_Message> received;  // well-formed messages, in arrival order
     u64 bytes_received = 0;             // UDP bytes, ENet's headers included
     u64 payload_bytes_received = 0;     // packet data handed to the game

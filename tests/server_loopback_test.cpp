@@ -144,31 +144,79 @@ TEST_F(Server_Loopback, ClientsGetIdsSpawnsCorrectionsAndDepartures) {
     EXPECT_TRUE(log.contains("Client disconnected: 127.0.0.1:"));
 }
 
-TEST_F(Server_Loopback, WhenIdsRunOutClientsAreRefused) {
+TEST_F(Server_Loopback, IdsComeBackAfterTheirQuarantineAndRefusalsSayWhy) {
     session.first_player_id = LAST_PLAYER_ID;
+    session.id_quarantine_ms = 1500;
     start();
-    Raw_Client last, refused;
+    Raw_Client last, refused, again;
     ASSERT_TRUE(last.start_connect(port));
     ASSERT_TRUE(serve_until({&last}, [&] { return !last.of_type(Net_Message_Type::Game_Connect).empty(); }));
     EXPECT_EQ(last.of_type(Net_Message_Type::Game_Connect)[0].game_connect.player_id, 65535);
 
-    // No id is left: refused with a log line instead of wrapping onto ids in use.
+    // No id is free: refused with the reason instead of wrapping onto ids in use.
     ASSERT_TRUE(refused.start_connect(port));
     ASSERT_TRUE(serve_until({&last, &refused}, [&] { return refused.disconnected; }));
     EXPECT_TRUE(refused.of_type(Net_Message_Type::Game_Connect).empty());
-    EXPECT_TRUE(log.contains("every player id of this run is used"));
-    EXPECT_EQ(server_world.clients.size(), 1u);
+    EXPECT_EQ(refused.disconnect_reason, u32(Disconnect_Reason::Server_Full));
+    EXPECT_TRUE(log.contains("every player id is in use or was given up too recently"));
+
+    // The last player leaves; its id is given again once its quarantine is over,
+    // and not before.
+    last.disconnect();
+    ASSERT_TRUE(serve_until({&last}, [&] { return server_world.clients.empty(); }));
+    ASSERT_TRUE(again.start_connect(port));
+    ASSERT_TRUE(serve_until({&again}, [&] { return again.disconnected || !again.of_type(Net_Message_Type::Game_Connect).empty(); }));
+    EXPECT_TRUE(again.disconnected) << "the id came back within its quarantine";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    Raw_Client later;
+    ASSERT_TRUE(later.start_connect(port));
+    ASSERT_TRUE(serve_until({&later}, [&] { return !later.of_type(Net_Message_Type::Game_Connect).empty(); }));
+    EXPECT_EQ(later.of_type(Net_Message_Type::Game_Connect)[0].game_connect.player_id, 65535);
 }
 
-TEST_F(Server_Loopback, OneAddressTakesAtMostItsShareOfTheSlots) {
-    session.connections_per_address = 2;
+TEST_F(Server_Loopback, OneAddressTakesAtMostItsShareAndAFullServerSaysSo) {
+    struct Case {
+        u32 per_address;
+        u32 max_players;
+        Disconnect_Reason reason;
+    };
+    for (Case c : {Case{2, 50, Disconnect_Reason::Too_Many_From_Address}, Case{8, 2, Disconnect_Reason::Server_Full}}) {
+        SCOPED_TRACE(int(c.reason));
+        stop_server_session(&session);
+        release_server_world(&session, &server_world);
+        session.connections_per_address = c.per_address;
+        session.max_players = c.max_players;
+        start();
+        Raw_Client a, b, over;
+        ASSERT_TRUE(a.start_connect(port));
+        ASSERT_TRUE(b.start_connect(port));
+        ASSERT_TRUE(serve_until({&a, &b}, [&] { return server_world.clients.size() == 2; }));
+        ASSERT_TRUE(over.start_connect(port));
+        ASSERT_TRUE(serve_until({&a, &b, &over}, [&] { return over.disconnected; }));
+        EXPECT_EQ(over.disconnect_reason, u32(c.reason));
+        EXPECT_TRUE(over.of_type(Net_Message_Type::Game_Connect).empty());
+        EXPECT_EQ(server_world.clients.size(), 2u);
+        a.disconnect();
+        b.disconnect();
+        ASSERT_TRUE(serve_until({&a, &b}, [&] { return server_world.clients.empty(); }));
+    }
+}
+
+TEST_F(Server_Loopback, AClientFloodingInputsWaitsInABoundedQueue) {
     start();
-    Raw_Client a, b, c;
-    ASSERT_TRUE(a.start_connect(port));
-    ASSERT_TRUE(b.start_connect(port));
-    ASSERT_TRUE(serve_until({&a, &b}, [&] { return server_world.clients.size() == 2; }));
-    ASSERT_TRUE(c.start_connect(port));
-    for (int turn = 0; turn < 500; turn += 1) serve_until({&a, &b, &c}, [] { return true; });
-    EXPECT_FALSE(c.connected);
-    EXPECT_EQ(server_world.clients.size(), 2u);
+    Raw_Client flood;
+    ASSERT_TRUE(flood.start_connect(port));
+    ASSERT_TRUE(serve_until({&flood}, [&] { return !flood.of_type(Net_Message_Type::Game_Connect).empty(); }));
+    // The main thread takes nothing while 3000 inputs arrive.
+    for (int i = 0; i < 3000; i += 1) {
+        flood.send(input_for(current_tick + 1 + u64(i % 60), Player_Input_Forward));
+        if (i % 100 == 0) flood.service(1);
+    }
+    ASSERT_TRUE(wait_until([&] { return session.stats.inputs_received.load() >= 2500; }));
+    EXPECT_GE(session.stats.inputs_dropped.load(), 1500u);
+    ASSERT_TRUE(wait_until([&] { return log.contains("inputs of clients that sent faster than the game takes them"); }));
+    Player_Network_State_Server* record = server_world.clients[0].record.get();
+    EXPECT_EQ(record->inputs_waiting.load(), CLIENT_WAITING_INPUTS_LIMIT);
+    frame();  // everything waiting is applied, and the client may send again
+    EXPECT_EQ(record->inputs_waiting.load(), 0u);
 }

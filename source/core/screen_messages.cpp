@@ -43,6 +43,11 @@ void display_message(std::string_view text, f32 show_for, Color color) {
 
 void clear_debug_messages() { screen_messages.debug_messages.clear(); }
 
+void end_display_message(std::string_view text) {
+    for (Display_Message& message : screen_messages.display_messages)
+        if (message.text == text) message.text.clear();  // dropped when notices next expire
+}
+
 void expire_display_messages(f32 now) {
     auto& list = screen_messages.display_messages;
     for (size_t i = 0; i < list.size();) {

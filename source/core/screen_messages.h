@@ -36,6 +36,8 @@ Source_Code_Location location_of(Call_Site where);
 // Sets the debug line of one call site for the current frame.
 void debug_message(std::string_view text, Color color, Source_Code_Location location);
 void display_message(std::string_view text, f32 show_for, Color color);
+// Ends every notice with this text at once (one shown until further notice).
+void end_display_message(std::string_view text);
 // Called at the start of every frame.
 void clear_debug_messages();
 // Drops expired or empty notices (the last entry moves into a removed one's place).

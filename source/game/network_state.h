@@ -2,6 +2,7 @@
 // The per-player network records. Messages out go through `output_mutex`, the one
 // thing a network thread touches in a record; everything received reaches the
 // records on the main thread (the server and client worlds of the network).
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct Player_Network_State_Server {
     std::mutex output_mutex;  // guards output_message_queue and tick_adjustment
     s16 tick_adjustment = 0;  // rides, once, on the next message to the client
     std::vector<Net_Message> output_message_queue;
+    // Input events handed to the main thread and not yet applied: the network thread
+    // adds, the main thread takes away.
+    std::atomic<u32> inputs_waiting{0};
+    // Network thread only: when the last packet came from the client (ENet's clock).
+    u32 last_heard_ms = 0;
     // Main thread only.
     std::vector<Player_Input> input_buffer;  // inputs for coming ticks, at most INPUT_BUFFER_CAPACITY
     Net_Message_Player_State last_state;  // last state sent; rotation starts as identity

@@ -72,7 +72,12 @@ void client_thread(Client_Session* session) {
     log_in_section(LOG_SECTION_NETWORK, NONE, "Connecting to host %", describe_address(address.host, address.port));
 
     bool connected = false, lost = false;
+    u32 connect_started_ms = enet_time_get();
     while (!lost && !stop_was_requested(session->network_lock, session->network_stop_requested)) {
+        if (!connected && session->connect_timeout_ms > 0 && enet_time_get() - connect_started_ms > session->connect_timeout_ms) {
+            session->events.push({Client_Event_Kind::Connection_Lost, {}, false});
+            break;
+        }
         ENetEvent event;
         int serviced = enet_host_service(session->host, &event, NETWORK_SERVICE_WAIT_MS);
         while (serviced > 0 && !lost) {
@@ -85,7 +90,7 @@ void client_thread(Client_Session* session) {
             } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
                 lost = true;
                 session->server = nullptr;  // ENet has reset the peer
-                session->events.push({Client_Event_Kind::Connection_Lost, {}, connected});
+                session->events.push({Client_Event_Kind::Connection_Lost, {}, connected, event.data});
                 break;
             }
             serviced = enet_host_check_events(session->host, &event);

@@ -19,12 +19,15 @@ struct Client_Event {
     Client_Event_Kind kind = Client_Event_Kind::Message;
     Net_Message message;
     bool was_connected = false;  // Connection_Lost: whether the connection had been made
+    u32 disconnect_reason = 0;   // Connection_Lost: what the server's disconnect said (Disconnect_Reason)
 };
 
 struct Client_Session {
     // Fixed before the thread starts.
     std::string address;  // numeric IPv4 or a host name
     u16 port = 7777;
+    // A connection not made within this long is given up (0: as long as ENet tries).
+    u32 connect_timeout_ms = 0;
 
     // Network thread only.
     _ENetHost* host = nullptr;

@@ -7,6 +7,7 @@
 #include "core/screen_messages.h"
 #include "game/player.h"
 #include "game/snowball.h"
+#include "net/transport.h"
 
 namespace {
 
@@ -66,17 +67,21 @@ void update_opponent(Client_World* client_world, const Net_Message_Player_State&
     found->second.record->last_authorized_player_input = state.input;
 }
 
+// False while the player is still in the creation queue.
+bool destroy_player(Entity_Reference<Player_1st_Person> reference) {
+    Player_1st_Person* player = get_entity(reference);
+    if (!player) return true;
+    if (reference.id >= world.slots.size() || !world.slots[reference.id].occupied) return false;
+    destroy_entity(player->transform);
+    destroy_entity(reference);
+    return true;
+}
+
 // False while the opponent's player is still in the creation queue.
 bool remove_opponent(Client_World* client_world, u16 player_id) {
     auto found = client_world->opponents_by_id.find(player_id);
     if (found == client_world->opponents_by_id.end()) return true;
-    Entity_Reference<Player_1st_Person> reference = found->second.player;
-    Player_1st_Person* player = get_entity(reference);
-    if (player && (reference.id >= world.slots.size() || !world.slots[reference.id].occupied)) return false;
-    if (player) {
-        destroy_entity(player->transform);
-        destroy_entity(reference);
-    }
+    if (!destroy_player(found->second.player)) return false;
     client_world->opponents_by_id.erase(found);
     log_in_section(LOG_SECTION_NETWORK, NONE, "Opponent % left", player_id);
     return true;
@@ -100,11 +105,13 @@ void apply_snowball_state(const Net_Message_Snowball_State& state) {
     register_snowball_id(state.snowball_id, created);
 }
 
-void lose_connection(Client_World* client_world, bool was_connected) {
+void lose_connection(Client_World* client_world, const Client_Event& event) {
     client_world->connection_lost = true;
-    const char* text = was_connected ? "Connection to the server was lost." : "Could not reach the server.";
+    client_world->lost_after_connecting = event.was_connected;
+    client_world->disconnect_reason = event.disconnect_reason;
+    const char* reason = disconnect_reason_text(event.disconnect_reason);
+    const char* text = reason ? reason : event.was_connected ? "Connection to the server was lost." : "Could not reach the server.";
     log_in_section(LOG_SECTION_NETWORK, ERROR, "%", text);
-    display_message(text, 1e9f, {1, 0.3f, 0.3f, 1});  // stays until play ends
 }
 
 }  // namespace
@@ -146,7 +153,7 @@ void apply_client_events(Client_Session* session, Client_World* client_world, co
     for (u16 id : leaves)
         if (!remove_opponent(client_world, id)) client_world->pending_leaves.push_back(id);
     for (const Client_Event& event : session->events.take_all()) {
-        if (event.kind == Client_Event_Kind::Connection_Lost) lose_connection(client_world, event.was_connected);
+        if (event.kind == Client_Event_Kind::Connection_Lost) lose_connection(client_world, event);
         else apply_client_message(session, client_world, event.message, clock);
     }
 }
@@ -156,6 +163,18 @@ s64 take_client_tick_adjustment() {
     s64 adjustment = local_client_state->tick_adjustment;
     local_client_state->tick_adjustment = 0;
     return adjustment;
+}
+
+void clear_client_world(Client_Session* session, Client_World* client_world) {
+    // Players made this frame are not yet placed; a connection is only ever
+    // cleared seconds after its last player came, so none is left behind.
+    if (!destroy_player(client_world->own_player)) log_in_section(LOG_SECTION_NETWORK, WARNING, "The own player was not yet placed; it stays.");
+    for (auto& [id, opponent] : client_world->opponents_by_id)
+        if (!destroy_player(opponent.player)) log_in_section(LOG_SECTION_NETWORK, WARNING, "Opponent % was not yet placed; it stays.", id);
+    forget_snowball_ids();
+    if (local_client_state == &session->own_record) local_client_state = nullptr;
+    session->events.take_all();
+    *client_world = {};
 }
 
 void release_client_world(Client_Session* session, Client_World* client_world) {

@@ -22,6 +22,8 @@ struct Client_World {
     std::unordered_map<u16, Client_Opponent> opponents_by_id;
     std::vector<u16> pending_leaves;  // opponents whose player is not yet placed in the slots
     bool connection_lost = false;
+    bool lost_after_connecting = false;  // false: the server was never reached
+    u32 disconnect_reason = 0;           // what the server said when it ended the connection
 };
 
 // What the application changes besides the world: the tick counter (set on
@@ -36,5 +38,8 @@ void apply_client_message(Client_Session* session, Client_World* client_world, c
 void apply_client_events(Client_Session* session, Client_World* client_world, const Client_Clock& clock);
 // The own record's pending corrections, taken (0 before the connection).
 s64 take_client_tick_adjustment();
+// The players of a connection leave the world, for a fresh one: the own player,
+// the opponents and the snowball ids; `local_client_state` is cleared.
+void clear_client_world(Client_Session* session, Client_World* client_world);
 // After the thread ended: opponents' records go and `local_client_state` is cleared.
 void release_client_world(Client_Session* session, Client_World* client_world);

@@ -9,23 +9,39 @@
 #include "net/client_world.h"
 #include "net/server_world.h"
 
-struct Network {
-    bool running = false;
-    std::unique_ptr<Server_Session> server;
-    Server_World server_world;
-    std::unique_ptr<Client_Session> client;
-    Client_World client_world;
-};
-
-// Main thread only.
-extern Network& network;
-
 struct Network_Config {
     // A server listens on `address`:`port`; a client connects there.
     std::string address = "localhost";
     u16 port = 7777;
     u32 connections_per_address = 8;  // a server accepts at most this many clients from one address
 };
+
+// A client whose connection is lost, or never made, tries again by itself: every
+// RECONNECT_INTERVAL_SECONDS for RECONNECT_PERIOD_SECONDS, each time with a fresh
+// player, while the palette, F5 and the window keep working.
+constexpr f32 RECONNECT_INTERVAL_SECONDS = 2;
+constexpr f32 RECONNECT_PERIOD_SECONDS = 60;
+
+struct Client_Reconnect {
+    bool waiting = false;  // lost and trying again
+    f32 lost_at = 0;
+    f32 next_attempt_at = 0;
+    std::string notice;  // on screen until the connection is back or given up
+};
+
+struct Network {
+    bool running = false;
+    Network_Config config;
+    std::unique_ptr<Server_Session> server;
+    Server_World server_world;
+    std::unique_ptr<Client_Session> client;
+    Client_World client_world;
+    Client_Reconnect reconnect;
+};
+
+// Main thread only.
+extern Network& network;
+
 
 // Starts the server or client thread (by `instance_is_server`); false when
 // ENet could not start, and the game runs without network.

@@ -10,17 +10,55 @@
 
 namespace {
 
+void refuse_client(ENetPeer* peer, Disconnect_Reason reason, const char* why) {
+    log_in_section(LOG_SECTION_NETWORK, WARNING, "Refusing client %: %", describe_peer(peer), why);
+    // A graceful disconnect, so that the reason reaches the client.
+    enet_peer_disconnect(peer, u32(reason));
+}
+
+u32 connections_from(const ENetHost* host, u32 address) {
+    u32 count = 0;
+    for (size_t i = 0; i < host->peerCount; i += 1)
+        if (host->peers[i].data && host->peers[i].address.host == address) count += 1;
+    return count;
+}
+
+// A fresh id while there are any, then the longest-released one once its
+// quarantine is over; false when neither.
+bool take_player_id(Server_Session* session, u16* id) {
+    if (session->next_player_id <= LAST_PLAYER_ID) {
+        *id = u16(session->next_player_id);
+        session->next_player_id += 1;
+        return true;
+    }
+    if (session->released_ids.empty()) return false;
+    const Server_Session::Released_Id& oldest = session->released_ids.front();
+    if (enet_time_get() - oldest.released_ms < session->id_quarantine_ms) return false;
+    *id = oldest.id;
+    session->released_ids.pop_front();
+    return true;
+}
+
 void accept_client(Server_Session* session, ENetPeer* peer) {
-    if (session->next_player_id > LAST_PLAYER_ID) {
-        log_in_section(LOG_SECTION_NETWORK, WARNING, "Refusing client %: every player id of this run is used.", describe_peer(peer));
-        enet_peer_disconnect_now(peer, 0);
+    if (session->player_count >= session->max_players) {
+        refuse_client(peer, Disconnect_Reason::Server_Full, "the server is full.");
+        return;
+    }
+    if (connections_from(session->host, peer->address.host) >= session->connections_per_address) {
+        refuse_client(peer, Disconnect_Reason::Too_Many_From_Address, "too many connections from its address.");
+        return;
+    }
+    u16 id = 0;
+    if (!take_player_id(session, &id)) {
+        refuse_client(peer, Disconnect_Reason::Server_Full, "every player id is in use or was given up too recently.");
         return;
     }
     log_in_section(LOG_SECTION_NETWORK, NONE, "Client connected.");
     auto* record = new Player_Network_State_Server;
     record->peer = peer;
-    record->player_id = u16(session->next_player_id);
-    session->next_player_id += 1;
+    record->player_id = id;
+    record->last_heard_ms = enet_time_get();
+    session->player_count += 1;
     peer->data = record;
     session->events.push({Server_Event_Kind::Connected, record, {}});
 }
@@ -30,7 +68,38 @@ void client_left(Server_Session* session, ENetPeer* peer) {
     if (!record) return;  // a connection that never completed, or one refused
     log_in_section(LOG_SECTION_NETWORK, NONE, "Client disconnected: %", describe_peer(peer));
     peer->data = nullptr;
+    session->player_count -= 1;
+    session->released_ids.push_back({record->player_id, enet_time_get()});
     session->events.push({Server_Event_Kind::Left, record, {}});
+}
+
+// Once a second: connections that sent nothing for too long are ended.
+void drop_silent_clients(Server_Session* session) {
+    u32 now = enet_time_get();
+    if (s32(now - session->next_silence_check_ms) < 0) return;
+    session->next_silence_check_ms = now + 1000;
+    ENetHost* host = session->host;
+    for (size_t i = 0; i < host->peerCount; i += 1) {
+        ENetPeer* peer = &host->peers[i];
+        auto* record = static_cast<Player_Network_State_Server*>(peer->data);
+        if (!record || now - record->last_heard_ms < session->silence_limit_ms) continue;
+        log_in_section(LOG_SECTION_NETWORK, WARNING, "Disconnecting client %: nothing came from it for % s.", describe_peer(peer),
+                       (now - record->last_heard_ms) / 1000);
+        client_left(session, peer);
+        enet_peer_disconnect(peer, u32(Disconnect_Reason::Silent));
+    }
+}
+
+// At most once a second, how many inputs were dropped since the last line.
+void log_dropped_inputs(Server_Session* session) {
+    u64 dropped = session->stats.inputs_dropped.load(std::memory_order_relaxed);
+    if (dropped == session->inputs_dropped_logged) return;
+    u32 now = enet_time_get();
+    if (s32(now - session->next_drop_log_ms) < 0) return;
+    log_in_section(LOG_SECTION_NETWORK, WARNING, "Dropped % inputs of clients that sent faster than the game takes them.",
+                   dropped - session->inputs_dropped_logged);
+    session->inputs_dropped_logged = dropped;
+    session->next_drop_log_ms = now + 1000;
 }
 
 void handle_event(Server_Session* session, ENetEvent& event) {
@@ -40,7 +109,10 @@ void handle_event(Server_Session* session, ENetEvent& event) {
         case ENET_EVENT_TYPE_DISCONNECT: client_left(session, event.peer); break;
         case ENET_EVENT_TYPE_RECEIVE: {
             auto* record = static_cast<Player_Network_State_Server*>(event.peer->data);
-            if (record) server_receive_packet(session, record, {event.packet->data, event.packet->dataLength});
+            if (record) {
+                record->last_heard_ms = enet_time_get();
+                server_receive_packet(session, record, {event.packet->data, event.packet->dataLength});
+            }
             enet_packet_destroy(event.packet);
             break;
         }
@@ -56,7 +128,7 @@ void flush_output(Server_Session* session) {
         ENetPeer* peer = &host->peers[i];
         if (peer->state != ENET_PEER_STATE_CONNECTED) continue;
         auto* record = static_cast<Player_Network_State_Server*>(peer->data);
-        if (!record) assertion_failed("There be dragons!", QM_HERE);
+        if (!record) continue;  // refused or ended, its disconnect under way
         if (record->peer != peer) assertion_failed("Also some dragons!", QM_HERE);
         for (const Net_Message& message : take_output_messages(record)) {
             sent |= send_net_message(peer, message);
@@ -77,6 +149,11 @@ void server_receive_packet(Server_Session* session, Player_Network_State_Server*
         return;
     }
     session->stats.inputs_received.fetch_add(1, std::memory_order_relaxed);
+    if (record->inputs_waiting.load(std::memory_order_relaxed) >= CLIENT_WAITING_INPUTS_LIMIT) {
+        session->stats.inputs_dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    record->inputs_waiting.fetch_add(1, std::memory_order_relaxed);
     session->events.push({Server_Event_Kind::Input, record, message});
 }
 
@@ -87,15 +164,18 @@ void server_thread(Server_Session* session) {
     address.host = host_address;
     address.port = session->port;
     session->next_player_id = session->first_player_id;
-    session->host = enet_host_create(&address, SERVER_PEER_COUNT, NET_CHANNEL_COUNT, 0, 0);
+    session->player_count = 0;
+    session->released_ids.clear();
+    session->host = enet_host_create(&address, session->max_players + SERVER_SPARE_CONNECTIONS, NET_CHANNEL_COUNT, 0, 0);
     if (!session->host) {
         log_in_section(LOG_SECTION_NETWORK, ERROR, "Could not create server.");
         session->result = 1;
         return;
     }
     limit_host_to_game_traffic(session->host);
-    // One machine may not take every slot.
-    session->host->duplicatePeers = session->connections_per_address;
+    // One machine may not take every slot: one connection over its share is let
+    // through to be told why it is refused; any more ENet drops unanswered.
+    session->host->duplicatePeers = session->connections_per_address + 1;
     log_in_section(LOG_SECTION_NETWORK, NONE, "Listening for connections on %\n", describe_address(address.host, address.port));
     session->listening = true;
 
@@ -107,6 +187,8 @@ void server_thread(Server_Session* session) {
             handle_event(session, event);
             serviced = enet_host_check_events(session->host, &event);
         }
+        drop_silent_clients(session);
+        log_dropped_inputs(session);
         flush_output(session);
         session->stats.thread_cpu_ns.store(thread_cpu_nanoseconds(), std::memory_order_relaxed);
     }

@@ -3,6 +3,7 @@
 // packets and connections into `Server_Event`s for the main thread and send the
 // records' queued messages; it never touches the world.
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,8 +12,20 @@
 #include "net/handoff_queue.h"
 #include "game/network_state.h"
 
+// Players a server takes. ENet keeps a few more connections, so that one over the
+// limit can be told why it is refused instead of never hearing back.
 constexpr u32 SERVER_PEER_COUNT = 50;
-constexpr u32 LAST_PLAYER_ID = 65535;  // ids are u16 and never reused
+constexpr u32 SERVER_SPARE_CONNECTIONS = 4;
+constexpr u32 LAST_PLAYER_ID = 65535;  // ids are u16
+// A left player's id is given again only after this long, when every client has
+// long removed its player and no state of it is still on its way.
+constexpr u32 PLAYER_ID_QUARANTINE_MS = 10000;
+// A client that sends nothing for this long is disconnected: a game sends inputs
+// every tick, and a silent connection only holds a slot.
+constexpr u32 CLIENT_SILENCE_LIMIT_MS = 10000;
+// Inputs of one client waiting for the main thread; more are dropped. A stalled
+// server frame of several seconds still finds every input of it.
+constexpr u32 CLIENT_WAITING_INPUTS_LIMIT = 512;
 
 enum class Server_Event_Kind : u8 {
     Connected,  // a client was accepted; `record` passes to the main thread
@@ -30,6 +43,7 @@ struct Server_Event {
 struct Server_Thread_Stats {
     std::atomic<u64> inputs_received{0};
     std::atomic<u64> packets_dropped{0};   // wrong size, unhandled kind or non-finite floats
+    std::atomic<u64> inputs_dropped{0};    // well-formed, but their client's waiting inputs were at the limit
     std::atomic<u64> messages_sent{0};
     std::atomic<u64> bytes_sent{0};        // UDP payload bytes, ENet's headers included
     std::atomic<u64> thread_cpu_ns{0};     // the thread's CPU time so far
@@ -41,10 +55,22 @@ struct Server_Session {
     u16 port = 7777;
     u32 connections_per_address = 8;
     u32 first_player_id = 1;
+    u32 max_players = SERVER_PEER_COUNT;
+    u32 id_quarantine_ms = PLAYER_ID_QUARANTINE_MS;
+    u32 silence_limit_ms = CLIENT_SILENCE_LIMIT_MS;
 
     // Network thread only.
     _ENetHost* host = nullptr;
-    u32 next_player_id = 1;  // LAST_PLAYER_ID + 1 once every id is used
+    u32 next_player_id = 1;  // LAST_PLAYER_ID + 1 once every id was given once
+    u32 player_count = 0;
+    struct Released_Id {
+        u16 id = 0;
+        u32 released_ms = 0;  // ENet's clock
+    };
+    std::deque<Released_Id> released_ids;  // oldest first
+    u32 next_silence_check_ms = 0;
+    u64 inputs_dropped_logged = 0;  // the count the last log line reported
+    u32 next_drop_log_ms = 0;
 
     std::mutex network_lock;
     bool network_stop_requested = false;  // under network_lock

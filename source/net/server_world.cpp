@@ -141,6 +141,7 @@ void apply_server_events(Server_Session* session, Server_World* server_world) {
                 if (!remove_client(server_world, event.record)) server_world->pending_leaves.push_back(event.record);
                 break;
             case Server_Event_Kind::Input: {
+                event.record->inputs_waiting.fetch_sub(1, std::memory_order_relaxed);
                 bool known = std::any_of(server_world->clients.begin(), server_world->clients.end(),
                                          [&](const Server_Client& c) { return c.record.get() == event.record; });
                 if (known) file_player_input_message(event.record, event.message.player_input, current_tick);

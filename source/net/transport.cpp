@@ -59,6 +59,15 @@ bool send_net_message(_ENetPeer* peer, const Net_Message& message) {
     return true;
 }
 
+const char* disconnect_reason_text(u32 reason) {
+    switch (Disconnect_Reason(reason)) {
+        case Disconnect_Reason::Server_Full: return "The server is full.";
+        case Disconnect_Reason::Too_Many_From_Address: return "Too many connections from your address.";
+        case Disconnect_Reason::Silent: return "The server ended the connection: nothing came from this game for too long.";
+        default: return nullptr;
+    }
+}
+
 void limit_host_to_game_traffic(_ENetHost* host) {
     // Anything longer than a message is not the game's; a few hundred messages
     // waiting per peer is far more than a second of play.

@@ -31,6 +31,17 @@ bool net_message_is_reliable(Net_Message_Type type);
 // Sends the 128-byte wire form on the message's channel; false when ENet refused it.
 bool send_net_message(_ENetPeer* peer, const Net_Message& message);
 
+// Why a server ended a connection; rides on ENet's disconnect so that the client
+// can say it. 0 is a plain end (the server stopped, or an old server).
+enum class Disconnect_Reason : u32 {
+    None = 0,
+    Server_Full = 1,
+    Too_Many_From_Address = 2,
+    Silent = 3,  // nothing came from the client for too long
+};
+// The text a client shows for a reason; null for a plain end.
+const char* disconnect_reason_text(u32 reason);
+
 // A host made with enet_host_create, told to refuse any packet longer than the
 // game's and to hold little for a peer: a peer that sends megabytes costs nothing.
 void limit_host_to_game_traffic(_ENetHost* host);
