@@ -65,6 +65,22 @@ struct Instance {
     bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
 };
 
+// The environment of a program: a window on the test's display, or (null) none.
+std::string environment(const Instance& instance, const Own_Display* display) {
+    write_file_replacing(instance.directory.path + "/leaks.txt", driver_leak_suppressions());
+    // The dedicated server needs no display.
+    std::string settings = std::string(display ? "" : "-u DISPLAY ") + "LSAN_OPTIONS=suppressions=" + instance.directory.path + "/leaks.txt ";
+    if (display)
+        settings += null_audio_device_setting(instance.directory.path) +
+                    "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation SDL_VIDEODRIVER=x11 DISPLAY=" + display->name;
+    return settings;
+}
+
+pid_t start_server(Instance& server, const std::string& port) {
+    return start_program(server.directory.path, environment(server, nullptr),
+                         "--headless --level editor_default --server 127.0.0.1 " + port + " --report-players 100");
+}
+
 }  // namespace
 
 TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
@@ -74,26 +90,16 @@ TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
     ASSERT_TRUE(display.ready) << "the test's X server did not start";
     std::string port = std::to_string(20000 + getpid() % 20000);
     Instance server, a, b;
-    auto environment = [&](const Instance& instance, bool window) {
-        write_file_replacing(instance.directory.path + "/leaks.txt", driver_leak_suppressions());
-        // The dedicated server needs no display.
-        std::string settings = std::string(window ? "" : "-u DISPLAY ") + "LSAN_OPTIONS=suppressions=" + instance.directory.path + "/leaks.txt ";
-        if (window)
-            settings += null_audio_device_setting(instance.directory.path) +
-                        "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation SDL_VIDEODRIVER=x11 DISPLAY=" + display.name;
-        return settings;
-    };
     // One spawn point on a small floor: both players start in one place.
-    server.pid = start_program(server.directory.path, environment(server, false),
-                               "--headless --level editor_default --server 127.0.0.1 " + port + " --report-players 100");
+    server.pid = start_server(server, port);
     Program_Guard server_guard{server.pid};
     ASSERT_TRUE(patiently([&] { return server.logged("Listening for connections on"); })) << server.log();
 
     std::string client_arguments = "--width 320 --height 200 --client 127.0.0.1 " + port + " --report-players 100";
-    a.pid = start_program(a.directory.path, environment(a, true), client_arguments);
+    a.pid = start_program(a.directory.path, environment(a, &display), client_arguments);
     Program_Guard a_guard{a.pid};
     ASSERT_TRUE(patiently([&] { return a.logged("Connected to server on tick"); })) << a.log();
-    b.pid = start_program(b.directory.path, environment(b, true), client_arguments);
+    b.pid = start_program(b.directory.path, environment(b, &display), client_arguments);
     Program_Guard b_guard{b.pid};
     ASSERT_TRUE(patiently([&] { return b.logged("Spawned opponent with id 1") && a.logged("Spawned opponent with id 2"); }))
         << a.log() << b.log();
@@ -170,4 +176,60 @@ TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(server.logged("Headless server stopped."));
     EXPECT_TRUE(unexpected_error_lines(server.log()).empty()) << server.log();
+}
+
+// The server ends and starts again on the same port: the client window says so and
+// plays on by itself with a fresh player, without a restart.
+TEST(Network_Play_Run, AClientPlaysOnAfterItsServerRestarts) {
+    Brush_Port_Turn port_turn;
+    Own_Display display;
+    ASSERT_TRUE(display.ready) << "the test's X server did not start";
+    std::string port = std::to_string(20000 + (getpid() + 4999) % 20000);
+    Instance server, client;
+    server.pid = start_server(server, port);
+    Program_Guard server_guard{server.pid};
+    ASSERT_TRUE(patiently([&] { return server.logged("Listening for connections on"); })) << server.log();
+    client.pid = start_program(client.directory.path, environment(client, &display),
+                               "--width 320 --height 200 --client 127.0.0.1 " + port + " --report-players 100");
+    Program_Guard client_guard{client.pid};
+    ASSERT_TRUE(patiently([&] { return client.logged("Connected to server on tick"); })) << client.log();
+
+    kill(server.pid, SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(wait_for_exit(server.pid, &status));
+    ASSERT_TRUE(patiently([&] { return client.logged("Connection to the server was lost."); })) << client.log();
+    // Nobody answers for a few attempts.
+    ASSERT_TRUE(patiently([&] { return count_of(client.log(), "Trying to reach the server again") >= 2; })) << client.log();
+
+    Instance restarted;
+    restarted.pid = start_server(restarted, port);
+    server_guard.pid = restarted.pid;
+    ASSERT_TRUE(patiently([&] { return restarted.logged("Client connected."); })) << restarted.log();
+    ASSERT_TRUE(patiently([&] { return client.logged("Back on the server after"); })) << client.log();
+    EXPECT_EQ(count_of(client.log(), "Connected to server on tick"), 2);
+
+    // It plays: held W walks the fresh player on the restarted server.
+    std::string x = "DISPLAY=" + display.name + " xdotool ";
+    std::string window;
+    ASSERT_TRUE(patiently([&] {
+        window = shell(x + "search --all --pid " + std::to_string(client.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
+        return !window.empty();
+    }));
+    Report start;
+    ASSERT_TRUE(patiently([&] { return (start = latest_report(restarted.log(), 1)).found; })) << restarted.log();
+    shell(x + "windowfocus --sync " + window + " && " + x + "keydown w");
+    bool walked = patiently([&] {
+        Report now = latest_report(restarted.log(), 1);
+        return now.found && std::fabs(now.z - start.z) + std::fabs(now.x - start.x) > 1;
+    });
+    shell(x + "keyup w");
+    EXPECT_TRUE(walked) << restarted.log();
+
+    request_close(display.name, std::stoul(window));
+    ASSERT_TRUE(wait_for_exit(client.pid, &status));
+    client_guard.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file_or_empty(client.directory.path + "/output.txt");
+    kill(restarted.pid, SIGTERM);
+    ASSERT_TRUE(wait_for_exit(restarted.pid, &status));
+    server_guard.pid = 0;
 }

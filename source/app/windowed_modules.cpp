@@ -125,7 +125,11 @@ Program_Modules windowed_program_modules() {
     m.renderer.set_clear_color = [](Color color) { render_context.clear_color = color; };
     m.sound.end_of_frame = sound_end_of_frame;
     m.play.level_tick = level_tick;
-    m.play.submit_game_entities = [](f32 alpha) { game_frame(alpha, {f32(loop_state.client_width), f32(loop_state.client_height)}, time_seconds); };
+    m.play.submit_game_entities = [](f32 alpha) {
+        game_frame(alpha, {f32(loop_state.client_width), f32(loop_state.client_height)}, time_seconds);
+        // Notices (a lost connection, say) show in play as in the editor.
+        draw_display_messages(time_seconds, f32(loop_state.client_height));
+    };
     m.play.stop_level_sounds = leave_game;
     m.editor.editor_update = update_editor;
     m.editor.editor_frame = editor_frame;

@@ -109,9 +109,6 @@ void lose_connection(Client_World* client_world, const Client_Event& event) {
     client_world->connection_lost = true;
     client_world->lost_after_connecting = event.was_connected;
     client_world->disconnect_reason = event.disconnect_reason;
-    const char* reason = disconnect_reason_text(event.disconnect_reason);
-    const char* text = reason ? reason : event.was_connected ? "Connection to the server was lost." : "Could not reach the server.";
-    log_in_section(LOG_SECTION_NETWORK, ERROR, "%", text);
 }
 
 }  // namespace

@@ -58,9 +58,10 @@ void follow_client_connection(f32 now) {
             reconnect.lost_at = now;
             reconnect.next_attempt_at = now + RECONNECT_INTERVAL_SECONDS;
             std::string loss = describe_loss(client_world);
+            log_in_section(LOG_SECTION_NETWORK, ERROR, "%", loss);
             show_connection_notice(loss + (client_world.lost_after_connecting && !client_world.disconnect_reason ? " Reconnecting…"
                                                                                                                   : " Trying again…"));
-        }
+        } else if (reconnect.waiting) log_in_section(LOG_SECTION_NETWORK, NONE, "No answer yet.");
         clear_client_world(network.client.get(), &client_world);
     }
     if (!reconnect.waiting || now < reconnect.next_attempt_at) return;
@@ -127,9 +128,11 @@ void network_before_ticks(u64* current_tick, s64 ticks_ahead, f32 game_time) {
     if (network.client) {
         apply_client_events(network.client.get(), &network.client_world, {current_tick, ticks_ahead, game_time});
         follow_client_connection(game_time);
-        debug_message(format("Round trip: % ms, packet loss: %", network.client->round_trip_ms.load(),
-                             f32(network.client->packet_loss_permille.load()) / 10.0f) + " %",
-                      {1, 1, 0.1f, 1}, location_of(QM_HERE));
+        std::string line = local_client_state ? format("Round trip: % ms, packet loss: %", network.client->round_trip_ms.load(),
+                                                      f32(network.client->packet_loss_permille.load()) / 10.0f) +
+                                                   " %"
+                                             : std::string("Round trip: not connected");
+        debug_message(line, {1, 1, 0.1f, 1}, location_of(QM_HERE));
     }
 }
 
