@@ -21,6 +21,9 @@ struct Launch_Settings {
     bool headless = false;
     std::string level_name;
     s64 connections_per_address = 8;  // a server accepts at most this many clients from one address
+    // Headless bots for load tests (`--bot`, `--bots N`) with the first script's seed.
+    s64 bot_count = 0;
+    s64 bot_seed = 1;
 
     // Options for tests and tooling, beyond the player-facing ones.
     s64 exit_after_frames = 0;      // 0: run until asked to quit

@@ -48,6 +48,13 @@ int run_program(int argument_count, char** arguments) {
         return 0;
     }
 
+    if (launch_settings.headless && !launch_settings.is_server) {
+        int status = 2;
+        if (launch_settings.bot_count > 0 && launch_settings.bot_count <= 4096) status = run_bots();
+        else log_error("A headless client is a bot for load tests: add --bot, or --bots N with N from 1 to 4096.");
+        close_log_file();
+        return status;
+    }
     if (launch_settings.headless) {
         int status = run_headless();
         close_log_file();

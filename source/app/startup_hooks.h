@@ -15,3 +15,5 @@ void run_main_loop();
 void shutdown_on_exit();
 // A dedicated server without window, graphics or sound, to the end (app/headless.cpp).
 int run_headless();
+// Scripted players for load tests, headless, to the end (app/bots.cpp).
+int run_bots();
