@@ -61,11 +61,12 @@ TEST_F(Main_Loop_Test, ASlowFrameRunsAtMostAQuarterSecondOfTicks) {
     instance_is_server = true;
 }
 
-TEST_F(Main_Loop_Test, TickAdjustmentsKeepTheLeadAtFourOrMore) {
+TEST_F(Main_Loop_Test, TickAdjustmentsKeepTheLeadAtOneOrMore) {
     struct Case { std::vector<s64> adjustments; s64 lead_after; f32 accumulator_after; };
     const Case cases[] = {
-        {{-3}, 4, -TICK_SECONDS},
-        {{-1, -1}, 4, -TICK_SECONDS},
+        {{-3}, 2, -3 * TICK_SECONDS},
+        {{-1, -1}, 3, -2 * TICK_SECONDS},
+        {{-20}, 1, -4 * TICK_SECONDS},
         {{+1}, 6, TICK_SECONDS},
         {{+2, -1}, 6, TICK_SECONDS},
     };

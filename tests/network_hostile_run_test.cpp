@@ -63,6 +63,7 @@ TEST(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerServi
     ASSERT_TRUE(transport_initialize());
 
     Raw_Client good;
+    good.keep_heard = true;
     ASSERT_TRUE(good.start_connect(port));
     Net_Message_Player_State state;
     ASSERT_TRUE(eventually([&] {
@@ -125,8 +126,7 @@ TEST(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerServi
             quick->service(1);
             if (turn % 10 == 0) good.service(0);
         }
-        // A late input now and then: a client that sends nothing is ended.
-        if (i % 50 == 0) good.send(input_message(state.tick, 0));
+
         storm_connected += quick->connected;
         quick->disconnect();
     }
@@ -177,6 +177,7 @@ TEST(Network_Hostile_Run, HugeReliablePacketsCostTheServerNoMemory) {
     ASSERT_TRUE(transport_initialize());
 
     Raw_Client good;
+    good.keep_heard = true;
     ASSERT_TRUE(good.start_connect(port));
     Net_Message_Player_State state;
     ASSERT_TRUE(eventually([&] {

@@ -214,30 +214,36 @@ TEST(Network_Messages, InputsAreFiledWithCorrectionsInsideAWindow) {
     for (const Player_Input& input : record.input_buffer) EXPECT_EQ(input.flags, 2) << "a later input for a tick replaces the earlier";
 }
 
-TEST(Network_Messages, TheLeadShrinksOnlyWhenEveryInputOfAWindowCameEarly) {
+TEST(Network_Messages, TheLeadShrinksByTheExcessOnlyWhenEveryInputOfAWindowCameEarly) {
     // Server ticks 1000 to 1199; the client's inputs for each, as margins ahead of
-    // the server's tick when they arrive.
+    // the server's tick when they arrive. A client that follows the corrections
+    // comes to six ahead.
     struct Case {
         const char* name;
         u64 (*margin)(u64 tick);
-        int shrinks;
+        bool follows;  // the client takes each correction
+        std::vector<s64> corrections;
     };
     const Case cases[] = {
-        {"steady, 10 ahead", [](u64) -> u64 { return 10; }, 6},
-        {"steady, 6 ahead", [](u64) -> u64 { return 6; }, 0},
+        {"steady, 10 ahead", [](u64) -> u64 { return 10; }, false, {-4, -4, -4, -4, -4, -4}},
+        {"10 ahead, following", [](u64) -> u64 { return 10; }, true, {-4}},
+        {"after a stall, 60 ahead", [](u64) -> u64 { return 60; }, true, {-54}},
+        {"steady, 6 ahead", [](u64) -> u64 { return 6; }, false, {}},
         // A slow client: a burst every 16 ticks whose first input is 2 ahead.
-        {"bursts", [](u64 tick) -> u64 { return 2 + tick % 16 * 2; }, 0},
+        {"bursts", [](u64 tick) -> u64 { return 2 + tick % 16 * 2; }, false, {}},
     };
     for (const Case& c : cases) {
         Player_Network_State_Server record;
-        int shrinks = 0;
+        std::vector<s64> corrections;
+        s64 taken = 0;
         for (u64 tick = 1000; tick < 1200; tick += 1) {
-            file_player_input(&record, {tick + c.margin(tick), Player_Input_Forward, {}}, tick);
-            if (record.tick_adjustment == -1) shrinks += 1;
-            EXPECT_NE(record.tick_adjustment, 1) << c.name;
+            file_player_input(&record, {tick + c.margin(tick) + u64(taken), Player_Input_Forward, {}}, tick);
+            EXPECT_LE(record.tick_adjustment, 0) << c.name;
+            if (record.tick_adjustment != 0) corrections.push_back(record.tick_adjustment);
+            if (c.follows) taken += record.tick_adjustment;
             record.tick_adjustment = 0;  // it rides on the next message
         }
-        EXPECT_EQ(shrinks, c.shrinks) << c.name;
+        EXPECT_EQ(corrections, c.corrections) << c.name;
     }
 }
 

@@ -5,10 +5,15 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "driver_leak_suppressions.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "program_process.h"
 #include "test_support.h"
@@ -231,5 +236,72 @@ TEST(Network_Play_Run, AClientPlaysOnAfterItsServerRestarts) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file_or_empty(client.directory.path + "/output.txt");
     kill(restarted.pid, SIGTERM);
     ASSERT_TRUE(wait_for_exit(restarted.pid, &status));
+    server_guard.pid = 0;
+}
+
+// The server stalls for three seconds (a stopped process, as a paused machine or a
+// long frame do): the client walking in its window is taken again as soon as the
+// server runs, and its lead settles where it was.
+TEST(Network_Play_Run, PlayResumesByItselfAfterTheServerStalls) {
+    Brush_Port_Turn port_turn;
+    Own_Display display;
+    ASSERT_TRUE(display.ready) << "the test's X server did not start";
+    std::string port = std::to_string(20000 + (getpid() + 9973) % 20000);
+    Instance server, client;
+    server.pid = start_server(server, port);
+    Program_Guard server_guard{server.pid};
+    ASSERT_TRUE(patiently([&] { return server.logged("Listening for connections on"); })) << server.log();
+    client.pid = start_program(client.directory.path, environment(client, &display),
+                               "--width 320 --height 200 --client 127.0.0.1 " + port + " --report-players 100");
+    Program_Guard client_guard{client.pid};
+    ASSERT_TRUE(patiently([&] { return client.logged("Connected to server on tick"); })) << client.log();
+    std::string x = "DISPLAY=" + display.name + " xdotool ";
+    std::string window;
+    ASSERT_TRUE(patiently([&] {
+        window = shell(x + "search --all --pid " + std::to_string(client.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
+        return !window.empty();
+    }));
+    auto lead = [&] {
+        std::string log = client.log();
+        size_t at = log.rfind("lead ");
+        return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + 5);
+    };
+    // Walks with W held until the server's reports show the player a metre further.
+    auto walk_a_metre = [&] {
+        Report start;
+        patiently([&] { return (start = latest_report(server.log(), 1)).found; });
+        shell(x + "windowfocus --sync " + window + " && " + x + "keydown w");
+        bool walked = patiently([&] {
+            Report now = latest_report(server.log(), 1);
+            return now.found && std::fabs(now.z - start.z) + std::fabs(now.x - start.x) > 1;
+        });
+        shell(x + "keyup w");
+        return walked;
+    };
+    ASSERT_TRUE(walk_a_metre()) << server.log();
+    ASSERT_TRUE(patiently([&] { return lead() > 0; })) << client.log();
+    int lead_before = lead();
+
+    kill(server.pid, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // the stall itself is the thing tested
+    kill(server.pid, SIGCONT);
+
+    u64 walking_again = clock_now_ns();
+    EXPECT_TRUE(walk_a_metre()) << server.log();
+    f64 taken = seconds_between(walking_again, clock_now_ns());
+    std::printf("after the stall, the server saw the player walk a metre within %.2f s\n", taken);
+    // The lead is corrected from what the server measures; give it a few seconds of play.
+    bool settled = eventually([&] { return lead() > 0 && lead() <= lead_before + 2; }, 600);
+    EXPECT_TRUE(settled) << "lead " << lead() << " after the stall, " << lead_before << " before";
+    std::printf("lead %d ticks before the stall, %d after\n", lead_before, lead());
+    if (!settled) std::printf("%s\n%s\n", client.log().c_str(), server.log().c_str());
+    EXPECT_FALSE(client.logged("Connection to the server was lost.")) << client.log();
+
+    request_close(display.name, std::stoul(window));
+    int status = -1;
+    ASSERT_TRUE(wait_for_exit(client.pid, &status));
+    client_guard.pid = 0;
+    kill(server.pid, SIGTERM);
+    ASSERT_TRUE(wait_for_exit(server.pid, &status));
     server_guard.pid = 0;
 }

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -55,7 +56,12 @@ struct Bare_Player {
         std::vector<Net_Message> states = client.of_type(Net_Message_Type::Player_State);
         return states.empty() ? Net_Message_Player_State{} : states.back().player_state;
     }
+    u64 last_input_tick = 0;
+    // An input for a tick at or before the last one sent would be taken for a
+    // repeat (the newest states may be a few frames old): each goes after the last.
     void send_input(u64 tick, u8 flags, Vector2 view) {
+        tick = std::max(tick, last_input_tick + 1);
+        last_input_tick = tick;
         Net_Message m;
         m.type = Net_Message_Type::Player_Input;
         m.player_input.tick = tick;
@@ -78,6 +84,7 @@ TEST(Network_Respawn_Run, AJoiningClientSeesThoseStandingAndAfterAFallComesBackW
     // Two players join first and walk to the outer wall at x = 20, looking up.
     Bare_Player throwers[2];
     for (Bare_Player& thrower : throwers) {
+        thrower.client.keep_heard = true;
         ASSERT_TRUE(thrower.client.start_connect(port));
         ASSERT_TRUE(eventually([&] {
             thrower.client.service(5);
@@ -185,7 +192,8 @@ TEST(Network_Respawn_Run, AJoiningClientSeesThoseStandingAndAfterAFallComesBackW
 
     // Both throw on the same tick from where the joining player stands: the two
     // pushes lift it over the wall, and pressing on outwards it falls off the level.
-    u64 throw_tick = std::max(throwers[0].newest_tick(), throwers[1].newest_tick()) + 10;
+    // Half a second ahead: both inputs must arrive before their tick, on a loaded machine too.
+    u64 throw_tick = std::max(throwers[0].newest_tick(), throwers[1].newest_tick()) + 32;
     for (Bare_Player& thrower : throwers) thrower.send_input(throw_tick, Player_Input_Throw, {});
     f32 lowest = 100;
     ASSERT_TRUE(eventually([&] {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "net/net_wire.h"
+#include "platform/clock.h"
 #include "net/transport.h"
 
 Raw_Client::~Raw_Client() {
@@ -41,14 +42,20 @@ void Raw_Client::service(u32 wait_ms) {
         got = enet_host_check_events(host, &event);
     }
     bytes_received = host->totalReceivedData;
+    if (keep_heard && connected && seconds_between(last_heard_ns, clock_now_ns()) > 2) {
+        u8 byte = 0;
+        send_bytes({&byte, 1});
+    }
 }
 
 void Raw_Client::send(const Net_Message& message) {
+    last_heard_ns = clock_now_ns();
     send_net_message(peer, message);
     enet_host_flush(host);
 }
 
 void Raw_Client::send_bytes(std::span<const u8> bytes, bool reliable) {
+    last_heard_ns = clock_now_ns();
     u32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
     enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), flags));
     enet_host_flush(host);

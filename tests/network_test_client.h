@@ -16,6 +16,10 @@ struct Raw_Client {
     bool connected = false;
     bool disconnected = false;
     u32 disconnect_reason = 0;          // what the server's disconnect carried
+    // The server ends connections that send nothing for ten seconds: a client that
+    // keeps itself heard sends a byte (not a message) every two seconds of service.
+    bool keep_heard = false;
+    u64 last_heard_ns = 0;
     std::vector<Net_Message> received;  // well-formed messages, in arrival order
     u64 bytes_received = 0;             // UDP bytes, ENet's headers included
     u64 payload_bytes_received = 0;     // packet data handed to the game

@@ -16,7 +16,7 @@ Main_Loop_State& loop_state = *new Main_Loop_State;
 void apply_tick_adjustment(s64 tick_adjustment, s64* ticks_ahead, f32* tick_accumulator) {
     while (tick_adjustment < 0) {
         tick_adjustment += 1;
-        if (*ticks_ahead >= 5) {
+        if (*ticks_ahead > 1) {
             *ticks_ahead -= 1;
             *tick_accumulator -= TICK_SECONDS;
         }

@@ -37,7 +37,8 @@ void frame_update();
 void switch_app_mode();
 
 // One client tick correction after another: a negative unit drops a tick while the
-// lead is at least 5, a positive one adds a tick and a unit of lead.
+// lead is above one tick, a positive one adds a tick and a unit of lead. The server
+// measures the lead from the inputs' arrival; the count here only follows it.
 void apply_tick_adjustment(s64 tick_adjustment, s64* ticks_ahead, f32* tick_accumulator);
 // Runs the ticks the accumulator holds; returns how many ran.
 u32 run_game_ticks();

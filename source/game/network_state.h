@@ -23,8 +23,10 @@ constexpr f32 MAX_INPUT_TURN_DEGREES = 3600;
 // Ticks over which a client's least early input is taken before its lead shrinks.
 constexpr u64 LEAD_WINDOW_TICKS = 32;
 // An input more ticks ahead than this, in every input of a window, is earlier than
-// the client needs: its lead shrinks by one.
+// the client needs: its lead shrinks by the least excess of the window.
 constexpr u64 LEAD_MARGIN_TICKS = 6;
+// The most one correction takes off a lead (it rides in a signed byte).
+constexpr u64 MAX_LEAD_CORRECTION_TICKS = 100;
 
 // On the server, one per connected client.
 struct Player_Network_State_Server {

@@ -144,7 +144,11 @@ void log_player_report() {
         const Transform* transform = player ? get_entity(player->transform) : nullptr;
         if (!transform) continue;
         Vector3 p = transform->position, v = player->velocity, e = player->external_velocity;
-        log_message("Player report: id % own % position % % % velocity % % % knock-back % % %", player_network_id(*player),
-                    player->is_controlled_by_this_instance ? 1 : 0, p.x, p.y, p.z, v.x, v.y, v.z, e.x, e.y, e.z);
+        std::string lead;
+        // On the server: how far ahead of its tick the client's newest input is.
+        if (player->server_state)
+            lead = format(" input lead %", s64(player->server_state->newest_filed_input_tick) - s64(current_tick));
+        log_message("Player report: id % own % position % % % velocity % % % knock-back % % %%", player_network_id(*player),
+                    player->is_controlled_by_this_instance ? 1 : 0, p.x, p.y, p.z, v.x, v.y, v.z, e.x, e.y, e.z, lead);
     }
 }

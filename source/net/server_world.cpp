@@ -96,9 +96,13 @@ void file_one_input(Player_Network_State_Server* record, const Player_Input& inp
     record->newest_filed_input_tick = std::max(record->newest_filed_input_tick, t);
     if (judges_lead) {
         if (tick >= record->lead_window_start + LEAD_WINDOW_TICKS) {
+            // The lead shrinks by what the window measured beyond the margin, at
+            // once: after a stall a client may be seconds early, and a tick per
+            // window would take minutes to bring it back.
             if (record->least_margin_in_window > LEAD_MARGIN_TICKS) {
+                u64 excess = std::min<u64>(record->least_margin_in_window - LEAD_MARGIN_TICKS, MAX_LEAD_CORRECTION_TICKS);
                 std::lock_guard<std::mutex> guard(record->output_mutex);
-                record->tick_adjustment = -1;
+                record->tick_adjustment = s16(-s64(excess));
             }
             record->lead_window_start = tick;
             record->least_margin_in_window = 0;
