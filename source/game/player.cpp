@@ -434,6 +434,8 @@ void reconcile_player_1st_person(Player_1st_Person* player, Transform* transform
 
 void update_player_1st_person(Player_1st_Person* player, Transform* transform, const std::vector<Input_Event>& events) {
     capture_cursor_on_focus(events);
+    // A client's opponent is placed each frame from the server's states (net/client_world.cpp).
+    if (!instance_is_server && player->client_state && !player->is_controlled_by_this_instance) return;
     player->interpolation_frame = {transform->position, player->direction, player->velocity};
     Player_Input input = choose_input(player);
     Player_Hud hud = simulate_player_1st_person(player, transform, input);

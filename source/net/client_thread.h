@@ -19,6 +19,7 @@ struct Client_Event {
     Client_Event_Kind kind = Client_Event_Kind::Message;
     Net_Message message;
     bool was_connected = false;  // Connection_Lost: whether the connection had been made
+    u64 received_ns = 0;         // Message: when the packet came (clock_now_ns), for the opponents' playback clock
 };
 
 struct Client_Session {
