@@ -423,9 +423,14 @@ void reconcile_player_1st_person(Player_1st_Person* player, Transform* transform
                     within(copy.pitch, player->pitch, 0.001f) && within(copy.velocity, player->velocity, 0.001f) &&
                     within(copy.external_velocity, player->external_velocity, 0.001f);
         if (!same) {
+            // Drawn, the player stays where it was and moves over to the server's
+            // place in the frames to come.
+            Vector3 moved = copy_transform.position - transform->position;
             *player = copy;
             transform->position = copy_transform.position;
             transform->rotation = copy_transform.rotation;
+            player->interpolation_frame.position += moved;
+            add_visual_correction(&record->correction, moved, f64(current_tick + 1));
             log_message("Reconciled %!", current_tick);
         }
     }
@@ -487,7 +492,9 @@ s32 pick_footstep_clip(Player_Sounds* sounds) {
 void update_player_camera(Player_1st_Person* player, Transform* transform, f32 alpha, Vector2 view_size, f32 now) {
     draw_player_hud_lines(player_game.hud);
     const Player_Interpolation_Frame& from = player->interpolation_frame;
-    Vector3 position = lerp(from.position, transform->position, alpha);
+    // The tick drawn: the ticks already run end at current_tick, alpha of the next is to come.
+    player->drawn_offset = player->client_state ? correction_offset_at(player->client_state->correction, f64(current_tick) + alpha) : Vector3{};
+    Vector3 position = lerp(from.position, transform->position, alpha) + player->drawn_offset;
     Vector3 direction = lerp(from.direction, player->direction, alpha);
     f32 speed = length(lerp(from.velocity, player->velocity, alpha));
     f32 bob = std::sin(now * 10 * 1.75f);
