@@ -55,6 +55,10 @@ void network_before_ticks(u64* current_tick, s64 ticks_ahead, f32 game_time) {
         debug_message(format("Round trip: % ms, packet loss: %", network.client->round_trip_ms.load(),
                              f32(network.client->packet_loss_permille.load()) / 10.0f) + " %",
                       {1, 1, 0.1f, 1}, location_of(QM_HERE));
+        const Playback_Clock& playback = network.client_world.playback;
+        debug_message(format("Opponent delay: % ms (arrival jitter % ms)", s64(playback.delay_seconds * 1000),
+                             s64(playback.jitter_seconds * 1000)),
+                      {1, 1, 0.1f, 1}, location_of(QM_HERE));
     }
 }
 
