@@ -62,14 +62,16 @@ void send_input(Raw_Client* client, u64 tick, u8 flags, Vector2 view) {
     client->send(m);
 }
 
-// Where the client draws its only opponent this frame, as the renderer places it.
-bool drawn_opponent(Vector3* drawn) {
+// Where the client draws its only opponent this frame, as the renderer places it,
+// and which way it faces (its yaw in degrees).
+bool drawn_opponent(Vector3* drawn, f32* yaw = nullptr) {
     if (network.client_world.opponents_by_id.size() != 1) return false;
     const Player_1st_Person* opponent = get_entity(network.client_world.opponents_by_id.begin()->second.player);
     const Transform* body = opponent ? get_entity(opponent->transform) : nullptr;
     if (!body) return false;
     f32 alpha = loop_state.tick_accumulator * f32(TICKS_PER_SECOND);
     *drawn = lerp(opponent->interpolation_frame.position, body->position, alpha);
+    if (yaw) *yaw = to_degrees(2 * std::atan2(body->rotation.y, body->rotation.w));
     return true;
 }
 
@@ -127,11 +129,13 @@ TEST(Network_Smoothing_Run, AWalkingOpponentBehindALossyJitteryLinkIsDrawnWithou
     constexpr f64 WALK_SECONDS = 15;
     constexpr f64 LEG_SECONDS = 0.7;
     constexpr f32 FASTEST_WALK = 10.5f;  // m/s: the walking speed, with a little room
+    constexpr f32 FASTEST_TURN = 3 * TICKS_PER_SECOND * 1.1f;  // degrees a second, with a little room
     constexpr f64 NOMINAL_DELAY_TICKS = 0.1 * TICKS_PER_SECOND;
     u64 walk_start = clock_now_ns();
     int leg = -1;
     Vector3 previous = drawn;
-    f64 largest_jump = 0, largest_excess = 0;
+    f32 yaw = 0, previous_yaw = 0;
+    f64 largest_jump = 0, largest_excess = 0, largest_turn_excess = 0;
     std::vector<f64> distances, off_path, at_drawn_tick, lags, delays;
     u64 frames = 0;
     while (seconds_between(walk_start, clock_now_ns()) < WALK_SECONDS) {
@@ -144,12 +148,14 @@ TEST(Network_Smoothing_Run, AWalkingOpponentBehindALossyJitteryLinkIsDrawnWithou
         client.frame();
         walker.service(0);
         track.take(walker);
-        ASSERT_TRUE(drawn_opponent(&drawn));
+        ASSERT_TRUE(drawn_opponent(&drawn, &yaw));
         // The first legs settle the clock and the link; only the rest is judged.
         if (seconds_between(walk_start, clock_now_ns()) > 2) {
             f64 jump = length(drawn - previous);
             largest_jump = std::max(largest_jump, jump);
             largest_excess = std::max(largest_excess, jump - f64(FASTEST_WALK * delta_seconds));
+            f32 turn = std::fabs(std::remainder(yaw - previous_yaw, 360.0f));
+            largest_turn_excess = std::max(largest_turn_excess, f64(turn - FASTEST_TURN * delta_seconds));
             Vector3 on_server;
             f64 server_tick = f64(track.newest_tick());
             if (track.at(server_tick - NOMINAL_DELAY_TICKS, &on_server)) distances.push_back(length(drawn - on_server));
@@ -166,12 +172,15 @@ TEST(Network_Smoothing_Run, AWalkingOpponentBehindALossyJitteryLinkIsDrawnWithou
             frames += 1;
         }
         previous = drawn;
+        previous_yaw = yaw;
     }
     EXPECT_FALSE(network.client_world.connection_lost);
     EXPECT_GT(relay.dropped.load(), 50u);
-    // Snapping to each state as it came, the opponent jumped back and forth by a
-    // few ticks of walking (0.35 to 0.42 m beyond its speed in a frame).
+    // Snapping to each state as it came and running on between them, the opponent
+    // jumped back and forth by a few ticks of walking and turning (0.35 to 0.61 m
+    // beyond its speed in a frame, and 11 to 23 degrees beyond its turn).
     EXPECT_LT(largest_excess, 0.15);
+    EXPECT_LT(largest_turn_excess, 5.0);
     EXPECT_LT(percentile(off_path, 1.0), 0.3);
     EXPECT_LT(percentile(at_drawn_tick, 0.95), 0.1);
     EXPECT_GE(percentile(delays, 0), PLAYBACK_DELAY_MIN_SECONDS * 1000 - 1e-6);
@@ -180,6 +189,7 @@ TEST(Network_Smoothing_Run, AWalkingOpponentBehindALossyJitteryLinkIsDrawnWithou
                 "server's position %.0f ms before: median %.3f m, 95th percentile %.3f m, largest %.3f m\n",
                 (unsigned long long)frames, largest_jump, largest_excess, NOMINAL_DELAY_TICKS * 1000 / TICKS_PER_SECOND,
                 percentile(distances, 0.5), percentile(distances, 0.95), percentile(distances, 1.0));
+    std::printf("Largest turn between frames beyond the turning speed: %.2f degrees\n", largest_turn_excess);
     std::printf("Off the server's path: median %.3f m, 95th percentile %.3f m, largest %.3f m\n", percentile(off_path, 0.5),
                 percentile(off_path, 0.95), percentile(off_path, 1.0));
     std::printf("From the server's position at the drawn tick: median %.3f m, 95th percentile %.3f m, largest %.3f m; drawn %.0f ms "
