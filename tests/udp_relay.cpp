@@ -52,7 +52,9 @@ void relay_loop(Udp_Relay* relay, int fd) {
                 relay->dropped += 1;
                 continue;
             }
-            f64 delay_ms = f64(relay->delay_ms) + (uniform(random) * 2 - 1) * f64(relay->jitter_ms);
+            // No draw without jitter: the losses of a run stay those of the same seed before jitter came.
+            f64 delay_ms = f64(relay->delay_ms);
+            if (relay->jitter_ms > 0) delay_ms += (uniform(random) * 2 - 1) * f64(relay->jitter_ms);
             auto due = std::chrono::steady_clock::now() + std::chrono::microseconds(s64(std::max(delay_ms, 0.0) * 1000));
             // Kept in the order they are due: a datagram given less delay goes out first.
             auto at = std::upper_bound(pending.begin(), pending.end(), due, [](auto time, const Pending& p) { return time < p.due; });
