@@ -149,6 +149,7 @@ TEST_F(Client_World_Test, OpponentsComeMoveAndLeave) {
 // An opponent walking at 10 m/s along x: its states come a tick apart, one lost,
 // two swapped and one twice. It is drawn between them, a little behind the
 // newest, is not run on in the ticks, and stands still soon after its states stop.
+// Its knock-back is the server's: a push given here does not stay on it.
 TEST_F(Client_World_Test, OpponentsAreDrawnBetweenTheirStatesAndNotRunOnTheirInput) {
     connect(1, 100);
     receive(opponent_message(Net_Message_Type::Opponent_Spawn, 2, {-15, 0.1f, -15}));
@@ -161,12 +162,15 @@ TEST_F(Client_World_Test, OpponentsAreDrawnBetweenTheirStatesAndNotRunOnTheirInp
         Net_Message m = opponent_message(Net_Message_Type::Opponent_State, 2, {x_at(f64(tick)), 0.1f, -15});
         m.player_state.tick = tick;
         m.player_state.velocity = {10, 0, 0};
+        m.player_state.external_velocity = {0, 0, 4};
         m.player_state.yaw = 90;
         apply_client_message(&session, &client_world, m, clock, tick_ns(tick));
     }
-    place_opponents(&client_world, tick_ns(110));
     Client_Opponent& opponent = client_world.opponents_by_id.at(2);
     Player_1st_Person* body = get_entity(opponent.player);
+    body->external_velocity = {20, 1, 0};  // this client's snowball hit it
+    place_opponents(&client_world, tick_ns(110));
+    EXPECT_EQ(body->external_velocity, (Vector3{0, 0, 4}));
     auto drawn_x = [&] { return get_entity(body->transform)->position.x; };
     f64 drawn_tick = 110 - PLAYBACK_DELAY_BASE_SECONDS * TICKS_PER_SECOND;
     EXPECT_NEAR(drawn_x(), x_at(drawn_tick), 1e-3f);
@@ -183,6 +187,7 @@ TEST_F(Client_World_Test, OpponentsAreDrawnBetweenTheirStatesAndNotRunOnTheirInp
 
     place_opponents(&client_world, tick_ns(110) + 2'000'000'000);
     EXPECT_NEAR(drawn_x(), x_at(110 + EXTRAPOLATION_LIMIT_TICKS), 1e-3f);
+    EXPECT_NEAR(get_entity(body->transform)->position.z, -15 + 4 * f32(EXTRAPOLATION_LIMIT_TICKS) * TICK_SECONDS, 1e-3f);
 }
 
 TEST_F(Client_World_Test, SnowballStatesAndThrows) {

@@ -8,7 +8,7 @@
 namespace {
 
 Opponent_Pose pose_of(const Net_Message_Player_State& state, Opponent_Pose_Kind kind) {
-    return {state.position, state.velocity + state.external_velocity, state.yaw, state.pitch, kind};
+    return {state.position, state.velocity, state.external_velocity, state.yaw, state.pitch, kind};
 }
 
 bool is_teleport(const Net_Message_Player_State& a, const Net_Message_Player_State& b) {
@@ -58,7 +58,7 @@ bool opponent_pose_at(const Opponent_State_Buffer& buffer, f64 tick, Opponent_Po
     if (tick > f64(newest.tick)) {
         f64 ahead = std::min(tick - f64(newest.tick), EXTRAPOLATION_LIMIT_TICKS);
         *pose = pose_of(newest, ahead < tick - f64(newest.tick) ? Opponent_Pose_Kind::Held : Opponent_Pose_Kind::Extrapolated);
-        pose->position += pose->velocity * f32(ahead * f64(TICK_SECONDS));
+        pose->position += (pose->velocity + pose->external_velocity) * f32(ahead * f64(TICK_SECONDS));
         return true;
     }
     size_t after = 1;
@@ -71,7 +71,8 @@ bool opponent_pose_at(const Opponent_State_Buffer& buffer, f64 tick, Opponent_Po
     }
     f32 t = f32((tick - f64(a.tick)) / f64(b.tick - a.tick));
     pose->position = lerp(a.position, b.position, t);
-    pose->velocity = lerp(a.velocity + a.external_velocity, b.velocity + b.external_velocity, t);
+    pose->velocity = lerp(a.velocity, b.velocity, t);
+    pose->external_velocity = lerp(a.external_velocity, b.external_velocity, t);
     pose->yaw = a.yaw + yaw_difference(a.yaw, b.yaw) * t;
     pose->pitch = a.pitch + (b.pitch - a.pitch) * t;
     pose->kind = Opponent_Pose_Kind::Interpolated;

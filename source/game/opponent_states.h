@@ -23,7 +23,7 @@ enum class Opponent_Pose_Kind : u8 { Interpolated, Extrapolated, Held };
 
 struct Opponent_Pose {
     Vector3 position;
-    Vector3 velocity;
+    Vector3 velocity, external_velocity;  // its own and the knock-back's, as the states carry them
     f32 yaw = 0, pitch = 0;
     Opponent_Pose_Kind kind = Opponent_Pose_Kind::Held;
 };

@@ -76,6 +76,7 @@ void place_opponent(Client_Opponent* opponent, f64 tick) {
     player->pitch = pose.pitch;
     player->direction = rotate(yaw_rotation * quaternion_from_axis_angle({1, 0, 0}, pose.pitch), {0, 0, 1});
     player->velocity = pose.velocity;
+    player->external_velocity = pose.external_velocity;  // a push this client's snowball gave it is the server's to tell
     // Placed for the frame: nothing left to blend between ticks.
     player->interpolation_frame = {transform->position, player->direction, player->velocity};
 }
