@@ -5,9 +5,11 @@
 #include "app/launch_settings.h"
 #include "core/temporary_storage.h"
 #include "editor/level_files.h"
+#include "game/level_tick.h"
 #include "game/player.h"
 #include "game/snowball.h"
 #include "net/client_world.h"
+#include "platform/clock.h"
 #include "test_support.h"
 
 namespace {
@@ -122,6 +124,7 @@ TEST_F(Client_World_Test, OpponentsComeMoveAndLeave) {
     receive(opponent_message(Net_Message_Type::Opponent_Spawn, 2, {0, 0, 0}));
     EXPECT_TRUE(log.contains("Spawned opponent with id 2"));
     receive(opponent_message(Net_Message_Type::Opponent_State, 2, {5, 1, 5}));
+    place_opponents(&client_world, clock_now_ns());
     Client_Opponent& opponent = client_world.opponents_by_id.at(2);
     EXPECT_EQ(get_entity(get_entity(opponent.player)->transform)->position, (Vector3{5, 1, 5}));
     EXPECT_EQ(opponent.record->last_authorized_player_input.flags, Player_Input_Forward);
@@ -141,6 +144,50 @@ TEST_F(Client_World_Test, OpponentsComeMoveAndLeave) {
     apply_client_events(&session, &client_world, clock);
     EXPECT_EQ(live_players().size(), 1u);
     EXPECT_TRUE(client_world.pending_leaves.empty());
+}
+
+// An opponent walking at 10 m/s along x: its states come a tick apart, one lost,
+// two swapped and one twice. It is drawn between them, a little behind the
+// newest, is not run on in the ticks, and stands still soon after its states stop.
+// Its knock-back is the server's: a push given here does not stay on it.
+TEST_F(Client_World_Test, OpponentsAreDrawnBetweenTheirStatesAndNotRunOnTheirInput) {
+    connect(1, 100);
+    receive(opponent_message(Net_Message_Type::Opponent_Spawn, 2, {-15, 0.1f, -15}));
+    const f32 step = 10 * TICK_SECONDS;
+    auto x_at = [&](f64 tick) { return -15 + step * f32(tick - 100); };
+    const u64 start_ns = 1'000'000'000'000;
+    auto tick_ns = [&](u64 tick) { return start_ns + (tick - 100) * 1'000'000'000 / TICKS_PER_SECOND; };
+    for (u64 tick : {100, 101, 102, 103, 104, 106, 105, 107, 107, 108, 109, 110}) {
+        if (tick == 105) continue;  // lost
+        Net_Message m = opponent_message(Net_Message_Type::Opponent_State, 2, {x_at(f64(tick)), 0.1f, -15});
+        m.player_state.tick = tick;
+        m.player_state.velocity = {10, 0, 0};
+        m.player_state.external_velocity = {0, 0, 4};
+        m.player_state.yaw = 90;
+        apply_client_message(&session, &client_world, m, clock, tick_ns(tick));
+    }
+    Client_Opponent& opponent = client_world.opponents_by_id.at(2);
+    Player_1st_Person* body = get_entity(opponent.player);
+    body->external_velocity = {20, 1, 0};  // this client's snowball hit it
+    place_opponents(&client_world, tick_ns(110));
+    EXPECT_EQ(body->external_velocity, (Vector3{0, 0, 4}));
+    auto drawn_x = [&] { return get_entity(body->transform)->position.x; };
+    f64 drawn_tick = 110 - PLAYBACK_DELAY_BASE_SECONDS * TICKS_PER_SECOND;
+    EXPECT_NEAR(drawn_x(), x_at(drawn_tick), 1e-3f);
+    EXPECT_NEAR(body->direction.x, 1, 1e-3f);  // facing along +x
+    EXPECT_EQ(body->interpolation_frame.position, get_entity(body->transform)->position);  // drawn where placed
+
+    f32 placed = drawn_x();
+    for (int i = 0; i < 10; i += 1) {
+        level_tick({});
+        current_tick += 1;
+        reset_temporary_storage();
+    }
+    EXPECT_EQ(drawn_x(), placed);
+
+    place_opponents(&client_world, tick_ns(110) + 2'000'000'000);
+    EXPECT_NEAR(drawn_x(), x_at(110 + EXTRAPOLATION_LIMIT_TICKS), 1e-3f);
+    EXPECT_NEAR(get_entity(body->transform)->position.z, -15 + 4 * f32(EXTRAPOLATION_LIMIT_TICKS) * TICK_SECONDS, 1e-3f);
 }
 
 TEST_F(Client_World_Test, SnowballStatesAndThrows) {

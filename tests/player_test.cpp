@@ -270,7 +270,13 @@ TEST_F(Gameplay_Test, ClientReconcilesFromTheNewestServerState) {
     EXPECT_TRUE(record.state_buffer.empty());
     EXPECT_EQ(record.input_history.size(), 6u);  // ticks 1004 .. 1009 remain
 
-    // The server saw the player one metre further left: replayed and adopted.
+    // The server saw the player one metre further left: replayed and adopted. It is
+    // drawn where it was, and moves over to the new place within 100 ms.
+    auto drawn = [&](f32 alpha) {
+        return lerp(player(own)->interpolation_frame.position, body(own)->position, alpha) +
+               correction_offset_at(record.correction, f64(current_tick + 1) + alpha);
+    };
+    Vector3 drawn_before = drawn(0);
     Net_Message_Player_State moved = server_states[4];
     moved.position.x += 1;
     record.state_buffer.push_back(moved);
@@ -278,6 +284,15 @@ TEST_F(Gameplay_Test, ClientReconcilesFromTheNewestServerState) {
     EXPECT_NEAR(body(own)->position.x, predicted.x + 1, 1e-5f);
     EXPECT_NEAR(body(own)->position.z, predicted.z, 1e-5f);
     EXPECT_TRUE(log.contains("Reconciled 1009!"));
+    EXPECT_NEAR(length(drawn(0) - drawn_before), 0, 1e-4f);
+    EXPECT_NEAR(length(correction_offset_at(record.correction, f64(current_tick + 1) + CORRECTION_BLEND_TICKS)), 0, 1e-6f);
+
+    // Three metres (a teleport, say) is drawn at once.
+    moved.position.x += 3;
+    record.state_buffer.push_back(moved);
+    reconcile_player_1st_person(player(own), body(own));
+    EXPECT_NEAR(body(own)->position.x, predicted.x + 4, 1e-5f);
+    EXPECT_NEAR(drawn(0).x - drawn_before.x, 4, 1e-4f);
     input.keyboard.key['W'] = Released;
     local_client_state = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <random>
@@ -51,8 +52,13 @@ void relay_loop(Udp_Relay* relay, int fd) {
                 relay->dropped += 1;
                 continue;
             }
-            pending.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(relay->delay_ms), from_server ? client : server,
-                               std::vector<u8>(buffer, buffer + got)});
+            // No draw without jitter: the losses of a run stay those of the same seed before jitter came.
+            f64 delay_ms = f64(relay->delay_ms);
+            if (relay->jitter_ms > 0) delay_ms += (uniform(random) * 2 - 1) * f64(relay->jitter_ms);
+            auto due = std::chrono::steady_clock::now() + std::chrono::microseconds(s64(std::max(delay_ms, 0.0) * 1000));
+            // Kept in the order they are due: a datagram given less delay goes out first.
+            auto at = std::upper_bound(pending.begin(), pending.end(), due, [](auto time, const Pending& p) { return time < p.due; });
+            pending.insert(at, {due, from_server ? client : server, std::vector<u8>(buffer, buffer + got)});
         }
         auto now = std::chrono::steady_clock::now();
         while (!pending.empty() && pending.front().due <= now) {

@@ -11,6 +11,7 @@ struct Udp_Relay {
     u16 server_port = 0;
     f64 drop_share = 0.1;
     u32 delay_ms = 50;
+    u32 jitter_ms = 0;  // each datagram's delay is off by up to this much either way, so some overtake others
     std::atomic<bool> stop{false};
     std::atomic<u64> forwarded{0}, dropped{0};
     std::thread thread;

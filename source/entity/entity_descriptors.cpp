@@ -80,6 +80,7 @@ constexpr Type_Member player_members[] = {
     QM_MEMBER_NOTED(Player_1st_Person, last_snowball_hit, TYPE_f32, NOTES_DONT_SERIALIZE),
     QM_MEMBER_NOTED(Player_1st_Person, last_throw_tick, TYPE_u64, NOTES_DONT_SERIALIZE),
     QM_MEMBER_NOTED(Player_1st_Person, last_snowball_id, TYPE_u16, NOTES_DONT_SERIALIZE),
+    QM_MEMBER_NOTED(Player_1st_Person, drawn_offset, TYPE_Vector3, NOTES_DONT_SERIALIZE),
     QM_MEMBER_NOTED(Player_1st_Person, server_state, TYPE_pointer_Server_State, NOTES_DONT_SERIALIZE),
     QM_MEMBER_NOTED(Player_1st_Person, client_state, TYPE_pointer_Client_State, NOTES_DONT_SERIALIZE),
 };

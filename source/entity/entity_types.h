@@ -100,6 +100,7 @@ struct Player_1st_Person {
     f32 last_snowball_hit = 0;
     u64 last_throw_tick = 0;
     u16 last_snowball_id = 0;
+    Vector3 drawn_offset;  // added where it is drawn this frame: the own player's fading correction
     Player_Network_State_Server* server_state = nullptr;
     Player_Network_State_Client* client_state = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "game/correction_blend.h"
 #include "game/net_messages.h"
 
 struct _ENetPeer;
@@ -79,6 +80,7 @@ struct Player_Network_State_Client {
     Net_Message_Player_State last_state;
     f32 last_snowball_hit = 0;  // game time of the last reported hit by this player's snowballs
     Vector3 spawn_position;  // where the player was made; a fall puts it back there, as on the server
+    Visual_Correction correction;  // the own player's: what its drawing has still to catch up with
 };
 
 // The client's own record; null until the server accepted this client.

@@ -423,9 +423,14 @@ void reconcile_player_1st_person(Player_1st_Person* player, Transform* transform
                     within(copy.pitch, player->pitch, 0.001f) && within(copy.velocity, player->velocity, 0.001f) &&
                     within(copy.external_velocity, player->external_velocity, 0.001f);
         if (!same) {
+            // Drawn, the player stays where it was and moves over to the server's
+            // place in the frames to come.
+            Vector3 moved = copy_transform.position - transform->position;
             *player = copy;
             transform->position = copy_transform.position;
             transform->rotation = copy_transform.rotation;
+            player->interpolation_frame.position += moved;
+            add_visual_correction(&record->correction, moved, f64(current_tick + 1));
             log_message("Reconciled %!", current_tick);
         }
     }
@@ -434,6 +439,8 @@ void reconcile_player_1st_person(Player_1st_Person* player, Transform* transform
 
 void update_player_1st_person(Player_1st_Person* player, Transform* transform, const std::vector<Input_Event>& events) {
     capture_cursor_on_focus(events);
+    // A client's opponent is placed each frame from the server's states (net/client_world.cpp).
+    if (!instance_is_server && player->client_state && !player->is_controlled_by_this_instance) return;
     player->interpolation_frame = {transform->position, player->direction, player->velocity};
     Player_Input input = choose_input(player);
     Player_Hud hud = simulate_player_1st_person(player, transform, input);
@@ -485,7 +492,9 @@ s32 pick_footstep_clip(Player_Sounds* sounds) {
 void update_player_camera(Player_1st_Person* player, Transform* transform, f32 alpha, Vector2 view_size, f32 now) {
     draw_player_hud_lines(player_game.hud);
     const Player_Interpolation_Frame& from = player->interpolation_frame;
-    Vector3 position = lerp(from.position, transform->position, alpha);
+    // The tick drawn: the ticks already run end at current_tick, alpha of the next is to come.
+    player->drawn_offset = player->client_state ? correction_offset_at(player->client_state->correction, f64(current_tick) + alpha) : Vector3{};
+    Vector3 position = lerp(from.position, transform->position, alpha) + player->drawn_offset;
     Vector3 direction = lerp(from.direction, player->direction, alpha);
     f32 speed = length(lerp(from.velocity, player->velocity, alpha));
     f32 bob = std::sin(now * 10 * 1.75f);

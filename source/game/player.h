@@ -1,8 +1,9 @@
 #pragma once
 // The first-person player: one deterministic movement step per tick shared by the
-// server (authority), the client's own player (prediction and replay) and the
-// client's opponents; around it input selection, throws, state publication,
-// reconciliation, spawn positions and the per-frame camera.
+// server (authority) and the client's own player (prediction and replay; a
+// client's opponents are placed from the server's states instead); around it
+// input selection, throws, state publication, reconciliation, spawn positions and
+// the per-frame camera.
 #include <vector>
 
 #include "core/asset_handle.h"

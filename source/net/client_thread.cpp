@@ -6,6 +6,7 @@
 #include "net/net_wire.h"
 #include "net/network_thread_support.h"
 #include "net/transport.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void client_receive_packet(Client_Session* session, std::span<const u8> packet) 
         session->packets_dropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    event.received_ns = clock_now_ns();
     session->events.push(event);
 }
 

@@ -20,6 +20,7 @@ struct Client_Event {
     Net_Message message;
     bool was_connected = false;  // Connection_Lost: whether the connection had been made
     u32 disconnect_reason = 0;   // Connection_Lost: what the server's disconnect said (Disconnect_Reason)
+    u64 received_ns = 0;         // Message: when the packet came (clock_now_ns), for the opponents' playback clock
 };
 
 struct Client_Session {

@@ -8,6 +8,7 @@
 #include "game/player.h"
 #include "game/snowball.h"
 #include "net/transport.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -49,21 +50,16 @@ void spawn_opponent(Client_World* client_world, const Net_Message_Opponent_Spawn
     log_in_section(LOG_SECTION_NETWORK, NONE, "Spawned opponent with id %", spawn.player_id);
 }
 
+f64 seconds_of(u64 ns) { return f64(ns) * 1e-9; }
+
+// The state waits in the opponent's buffer until the playback clock reaches it.
 void update_opponent(Client_World* client_world, const Net_Message_Player_State& state) {
     auto found = client_world->opponents_by_id.find(state.player_id);
-    Player_1st_Person* player = found == client_world->opponents_by_id.end() ? nullptr : get_entity(found->second.player);
-    Transform* transform = player ? get_entity(player->transform) : nullptr;
-    if (!transform) {
+    if (found == client_world->opponents_by_id.end()) {
         log_in_section(LOG_SECTION_NETWORK, ERROR, "Trying to update state of missing opponent %!", state.player_id);
         return;
     }
-    transform->position = state.position;
-    transform->rotation = state.rotation;
-    player->direction = state.direction;
-    player->velocity = state.velocity;
-    player->external_velocity = state.external_velocity;
-    player->yaw = state.yaw;
-    player->pitch = state.pitch;
+    file_opponent_state(&found->second.states, state);
     found->second.record->last_authorized_player_input = state.input;
 }
 
@@ -75,6 +71,25 @@ bool destroy_player(Entity_Reference<Player_1st_Person> reference) {
     destroy_entity(player->transform);
     destroy_entity(reference);
     return true;
+}
+
+void place_opponent(Client_Opponent* opponent, f64 tick) {
+    Player_1st_Person* player = get_entity(opponent->player);
+    Transform* transform = player ? get_entity(player->transform) : nullptr;
+    if (!transform) return;
+    drop_opponent_states_before(&opponent->states, tick);
+    Opponent_Pose pose;
+    if (!opponent_pose_at(opponent->states, tick, &pose)) return;  // none yet: it stands where it spawned
+    Quaternion yaw_rotation = quaternion_from_axis_angle({0, 1, 0}, pose.yaw);
+    transform->position = pose.position;
+    transform->rotation = yaw_rotation;
+    player->yaw = pose.yaw;
+    player->pitch = pose.pitch;
+    player->direction = rotate(yaw_rotation * quaternion_from_axis_angle({1, 0, 0}, pose.pitch), {0, 0, 1});
+    player->velocity = pose.velocity;
+    player->external_velocity = pose.external_velocity;  // a push this client's snowball gave it is the server's to tell
+    // Placed for the frame: nothing left to blend between ticks.
+    player->interpolation_frame = {transform->position, player->direction, player->velocity};
 }
 
 // False while the opponent's player is still in the creation queue.
@@ -113,8 +128,13 @@ void lose_connection(Client_World* client_world, const Client_Event& event) {
 
 }  // namespace
 
-void apply_client_message(Client_Session* session, Client_World* client_world, const Net_Message& message, const Client_Clock& clock) {
+void apply_client_message(Client_Session* session, Client_World* client_world, const Net_Message& message, const Client_Clock& clock,
+                          u64 received_ns) {
     if (local_client_state) local_client_state->tick_adjustment = s16(local_client_state->tick_adjustment + message.adjust_tick);
+    // The own states and the opponents' come on the same channel each tick: both
+    // tell how the link delays and scatters them.
+    if (message.type == Net_Message_Type::Player_State || message.type == Net_Message_Type::Opponent_State)
+        note_state_arrival(&client_world->playback, message.player_state.tick, seconds_of(received_ns ? received_ns : clock_now_ns()));
     switch (message.type) {
         case Net_Message_Type::Game_Connect: connect_own_player(session, client_world, message.game_connect, clock); break;
         case Net_Message_Type::Player_State:
@@ -151,8 +171,16 @@ void apply_client_events(Client_Session* session, Client_World* client_world, co
         if (!remove_opponent(client_world, id)) client_world->pending_leaves.push_back(id);
     for (const Client_Event& event : session->events.take_all()) {
         if (event.kind == Client_Event_Kind::Connection_Lost) lose_connection(client_world, event);
-        else apply_client_message(session, client_world, event.message, clock);
+        else apply_client_message(session, client_world, event.message, clock, event.received_ns);
     }
+    place_opponents(client_world, clock_now_ns());
+}
+
+void place_opponents(Client_World* client_world, u64 now_ns) {
+    advance_playback_clock(&client_world->playback, seconds_of(now_ns));
+    if (!client_world->playback.started) return;
+    f64 tick = playback_tick(client_world->playback);
+    for (auto& [id, opponent] : client_world->opponents_by_id) place_opponent(&opponent, tick);
 }
 
 s64 take_client_tick_adjustment() {
@@ -178,5 +206,6 @@ void release_client_world(Client_Session* session, Client_World* client_world) {
     session->events.take_all();
     client_world->opponents_by_id.clear();
     client_world->pending_leaves.clear();
+    client_world->playback = {};
     if (local_client_state == &session->own_record) local_client_state = nullptr;
 }

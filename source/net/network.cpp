@@ -133,6 +133,10 @@ void network_before_ticks(u64* current_tick, s64 ticks_ahead, f32 game_time) {
                                                    " %"
                                              : std::string("Round trip: not connected");
         debug_message(line, {1, 1, 0.1f, 1}, location_of(QM_HERE));
+        const Playback_Clock& playback = network.client_world.playback;
+        debug_message(format("Opponent delay: % ms (arrival jitter % ms)", s64(playback.delay_seconds * 1000),
+                             s64(playback.jitter_seconds * 1000)),
+                      {1, 1, 0.1f, 1}, location_of(QM_HERE));
     }
 }
 

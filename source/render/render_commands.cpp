@@ -118,7 +118,7 @@ void submit_entities(f32 alpha) {
             const Transform* t = get_entity(player.transform);
             if (!t) continue;
             const Player_Interpolation_Frame& from = player.interpolation_frame;
-            Vector3 at = lerp(from.position, t->position, alpha);
+            Vector3 at = lerp(from.position, t->position, alpha) + player.drawn_offset;
             // The own body only casts its shadow.
             schedule_mesh_material(matrix_translation(at) * matrix_rotation(t->rotation), default_assets.player, {}, false,
                                    player.is_controlled_by_this_instance);
