@@ -51,16 +51,25 @@ Net_Message input_message(u64 tick, u8 flags, Vector2 view = {}) {
     return m;
 }
 
-}  // namespace
-
-TEST(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerServing) {
+// A dedicated server process on a free port, and the transport started in this
+// process for the test's clients.
+struct Network_Hostile_Run : testing::Test {
     Temporary_Directory directory;
     u16 port = free_udp_port();
-    pid_t server = start_test_server(directory.path, port);
-    Program_Guard guard{server};
+    pid_t server = -1;
+    Program_Guard guard{0};
     std::string log_path = directory.path + "/log.txt";
-    ASSERT_TRUE(server_listens(directory.path));
-    ASSERT_TRUE(transport_initialize());
+    void start(const std::string& more_arguments = "") {
+        server = guard.pid = start_test_server(directory.path, port, more_arguments);
+        ASSERT_TRUE(server_listens(directory.path));
+        ASSERT_TRUE(transport_initialize());
+    }
+};
+
+}  // namespace
+
+TEST_F(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerServing) {
+    ASSERT_NO_FATAL_FAILURE(start());
 
     Raw_Client good;
     good.keep_heard = true;
@@ -167,14 +176,8 @@ TEST(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerServi
 
 // Peers that each send one 30 MB reliable packet: the server refuses it at the
 // first fragment instead of holding it, and its memory stays where it was.
-TEST(Network_Hostile_Run, HugeReliablePacketsCostTheServerNoMemory) {
-    Temporary_Directory directory;
-    u16 port = free_udp_port();
-    pid_t server = start_test_server(directory.path, port, " --connections-per-address 16");
-    Program_Guard guard{server};
-    std::string log_path = directory.path + "/log.txt";
-    ASSERT_TRUE(server_listens(directory.path));
-    ASSERT_TRUE(transport_initialize());
+TEST_F(Network_Hostile_Run, HugeReliablePacketsCostTheServerNoMemory) {
+    ASSERT_NO_FATAL_FAILURE(start(" --connections-per-address 16"));
 
     Raw_Client good;
     good.keep_heard = true;
@@ -234,14 +237,8 @@ TEST(Network_Hostile_Run, HugeReliablePacketsCostTheServerNoMemory) {
 
 // A connection that sends nothing holds a slot; the server ends it after ten
 // seconds and says why, while a client that plays stays.
-TEST(Network_Hostile_Run, SilentConnectionsAreEndedWithAReason) {
-    Temporary_Directory directory;
-    u16 port = free_udp_port();
-    pid_t server = start_test_server(directory.path, port);
-    Program_Guard guard{server};
-    std::string log_path = directory.path + "/log.txt";
-    ASSERT_TRUE(server_listens(directory.path));
-    ASSERT_TRUE(transport_initialize());
+TEST_F(Network_Hostile_Run, SilentConnectionsAreEndedWithAReason) {
+    ASSERT_NO_FATAL_FAILURE(start());
 
     Raw_Client silent, playing;
     ASSERT_TRUE(silent.start_connect(port));

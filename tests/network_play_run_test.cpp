@@ -86,6 +86,33 @@ pid_t start_server(Instance& server, const std::string& port) {
                          "--headless --level editor_default --server 127.0.0.1 " + port + " --report-players 100");
 }
 
+
+// A dedicated server and one client window connected to it.
+struct One_Client_Play {
+    Brush_Port_Turn port_turn;  // the client window runs the brush geometry service too
+    Own_Display display;
+    std::string port;
+    Instance server, client;
+    Program_Guard server_guard{0}, client_guard{0};
+    std::string x;       // xdotool on the test's display
+    std::string window;  // the client's game window
+    // True once the client is connected and its window found.
+    bool start(int port_salt) {
+        if (!display.ready) return false;
+        port = std::to_string(20000 + (getpid() + port_salt) % 20000);
+        server_guard.pid = server.pid = start_server(server, port);
+        if (!patiently([&] { return server.logged("Listening for connections on"); })) return false;
+        client_guard.pid = client.pid = start_program(client.directory.path, environment(client, &display),
+                                                      "--width 320 --height 200 --client 127.0.0.1 " + port + " --report-players 100");
+        if (!patiently([&] { return client.logged("Connected to server on tick"); })) return false;
+        x = "DISPLAY=" + display.name + " xdotool ";
+        return patiently([&] {
+            window = shell(x + "search --all --pid " + std::to_string(client.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
+            return !window.empty();
+        });
+    }
+};
+
 }  // namespace
 
 TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
@@ -186,18 +213,10 @@ TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
 // The server ends and starts again on the same port: the client window says so and
 // plays on by itself with a fresh player, without a restart.
 TEST(Network_Play_Run, AClientPlaysOnAfterItsServerRestarts) {
-    Brush_Port_Turn port_turn;
-    Own_Display display;
-    ASSERT_TRUE(display.ready) << "the test's X server did not start";
-    std::string port = std::to_string(20000 + (getpid() + 4999) % 20000);
-    Instance server, client;
-    server.pid = start_server(server, port);
-    Program_Guard server_guard{server.pid};
-    ASSERT_TRUE(patiently([&] { return server.logged("Listening for connections on"); })) << server.log();
-    client.pid = start_program(client.directory.path, environment(client, &display),
-                               "--width 320 --height 200 --client 127.0.0.1 " + port + " --report-players 100");
-    Program_Guard client_guard{client.pid};
-    ASSERT_TRUE(patiently([&] { return client.logged("Connected to server on tick"); })) << client.log();
+    One_Client_Play play;
+    ASSERT_TRUE(play.start(4999)) << play.server.log() << play.client.log();
+    Instance &server = play.server, &client = play.client;
+    std::string x = play.x, window = play.window;
 
     kill(server.pid, SIGTERM);
     int status = -1;
@@ -207,19 +226,13 @@ TEST(Network_Play_Run, AClientPlaysOnAfterItsServerRestarts) {
     ASSERT_TRUE(patiently([&] { return count_of(client.log(), "Trying to reach the server again") >= 2; })) << client.log();
 
     Instance restarted;
-    restarted.pid = start_server(restarted, port);
-    server_guard.pid = restarted.pid;
+    restarted.pid = start_server(restarted, play.port);
+    play.server_guard.pid = restarted.pid;
     ASSERT_TRUE(patiently([&] { return restarted.logged("Client connected."); })) << restarted.log();
     ASSERT_TRUE(patiently([&] { return client.logged("Back on the server after"); })) << client.log();
     EXPECT_EQ(count_of(client.log(), "Connected to server on tick"), 2);
 
     // It plays: held W walks the fresh player on the restarted server.
-    std::string x = "DISPLAY=" + display.name + " xdotool ";
-    std::string window;
-    ASSERT_TRUE(patiently([&] {
-        window = shell(x + "search --all --pid " + std::to_string(client.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
-        return !window.empty();
-    }));
     Report start;
     ASSERT_TRUE(patiently([&] { return (start = latest_report(restarted.log(), 1)).found; })) << restarted.log();
     shell(x + "windowfocus --sync " + window + " && " + x + "keydown w");
@@ -230,37 +243,23 @@ TEST(Network_Play_Run, AClientPlaysOnAfterItsServerRestarts) {
     shell(x + "keyup w");
     EXPECT_TRUE(walked) << restarted.log();
 
-    request_close(display.name, std::stoul(window));
+    request_close(play.display.name, std::stoul(window));
     ASSERT_TRUE(wait_for_exit(client.pid, &status));
-    client_guard.pid = 0;
+    play.client_guard.pid = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file_or_empty(client.directory.path + "/output.txt");
     kill(restarted.pid, SIGTERM);
     ASSERT_TRUE(wait_for_exit(restarted.pid, &status));
-    server_guard.pid = 0;
+    play.server_guard.pid = 0;
 }
 
 // The server stalls for three seconds (a stopped process, as a paused machine or a
 // long frame do): the client walking in its window is taken again as soon as the
 // server runs, and its lead settles where it was.
 TEST(Network_Play_Run, PlayResumesByItselfAfterTheServerStalls) {
-    Brush_Port_Turn port_turn;
-    Own_Display display;
-    ASSERT_TRUE(display.ready) << "the test's X server did not start";
-    std::string port = std::to_string(20000 + (getpid() + 9973) % 20000);
-    Instance server, client;
-    server.pid = start_server(server, port);
-    Program_Guard server_guard{server.pid};
-    ASSERT_TRUE(patiently([&] { return server.logged("Listening for connections on"); })) << server.log();
-    client.pid = start_program(client.directory.path, environment(client, &display),
-                               "--width 320 --height 200 --client 127.0.0.1 " + port + " --report-players 100");
-    Program_Guard client_guard{client.pid};
-    ASSERT_TRUE(patiently([&] { return client.logged("Connected to server on tick"); })) << client.log();
-    std::string x = "DISPLAY=" + display.name + " xdotool ";
-    std::string window;
-    ASSERT_TRUE(patiently([&] {
-        window = shell(x + "search --all --pid " + std::to_string(client.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
-        return !window.empty();
-    }));
+    One_Client_Play play;
+    ASSERT_TRUE(play.start(9973)) << play.server.log() << play.client.log();
+    Instance &server = play.server, &client = play.client;
+    std::string x = play.x, window = play.window;
     auto lead = [&] {
         std::string log = client.log();
         size_t at = log.rfind("lead ");
@@ -297,11 +296,11 @@ TEST(Network_Play_Run, PlayResumesByItselfAfterTheServerStalls) {
     if (!settled) std::printf("%s\n%s\n", client.log().c_str(), server.log().c_str());
     EXPECT_FALSE(client.logged("Connection to the server was lost.")) << client.log();
 
-    request_close(display.name, std::stoul(window));
+    request_close(play.display.name, std::stoul(window));
     int status = -1;
     ASSERT_TRUE(wait_for_exit(client.pid, &status));
-    client_guard.pid = 0;
+    play.client_guard.pid = 0;
     kill(server.pid, SIGTERM);
     ASSERT_TRUE(wait_for_exit(server.pid, &status));
-    server_guard.pid = 0;
+    play.server_guard.pid = 0;
 }
