@@ -278,8 +278,18 @@ TEST(Network_Play_Run, PlayResumesByItselfAfterTheServerStalls) {
         return walked;
     };
     ASSERT_TRUE(walk_a_metre()) << server.log();
-    ASSERT_TRUE(patiently([&] { return lead() > 0; })) << client.log();
-    int lead_before = lead();
+    // The lead the client's frame rate needs (slow frames send their inputs in
+    // bursts): the first value that holds for three seconds, or the one after a minute.
+    int lead_before = -1, unchanged_polls = 0;
+    eventually(
+        [&] {
+            int now = lead();
+            unchanged_polls = now == lead_before ? unchanged_polls + 1 : 0;
+            lead_before = now;
+            return now > 0 && unchanged_polls >= 60;
+        },
+        1200);
+    ASSERT_GT(lead_before, 0) << client.log();
 
     kill(server.pid, SIGSTOP);
     std::this_thread::sleep_for(std::chrono::seconds(3));  // the stall itself is the thing tested
