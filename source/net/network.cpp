@@ -4,7 +4,6 @@
 #include "core/log.h"
 #include "core/screen_messages.h"
 #include "game/player.h"
-#include "game/snowball.h"
 #include "net/transport.h"
 
 Network& network = *new Network;
