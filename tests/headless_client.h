@@ -7,13 +7,28 @@
 #include <string>
 #include <thread>
 
+#include "app/launch_settings.h"
 #include "app/main_loop.h"
 #include "app/program_time.h"
 #include "core/temporary_storage.h"
+#include "editor/level_files.h"
 #include "entity/world.h"
 #include "game/level_tick.h"
 #include "net/network.h"
 #include "platform/clock.h"
+
+// What a client program does before it connects: its launch settings, its own copy
+// of the level (for its own prediction), a fresh lead and input. False when the
+// level does not load.
+inline bool prepare_headless_client(const Launch_Settings& settings = {}) {
+    launch_settings = settings;
+    instance_is_server = false;
+    if (!load_level("testing")) return false;
+    loop_state.ticks_ahead = 5;
+    loop_state.tick_accumulator = 0;
+    input_reset_states();
+    return true;
+}
 
 struct Headless_Client {
     u64 last_ns = clock_now_ns();

@@ -64,6 +64,35 @@ struct Network_Hostile_Run : testing::Test {
         ASSERT_TRUE(server_listens(directory.path));
         ASSERT_TRUE(transport_initialize());
     }
+    // A well-behaved client that stays heard, once the server sent its first state.
+    void join(Raw_Client* good, Net_Message_Player_State* state) {
+        good->keep_heard = true;
+        ASSERT_TRUE(good->start_connect(port));
+        ASSERT_TRUE(eventually([&] {
+            good->service(5);
+            return newest_state(*good, state);
+        }));
+    }
+    // Whether held W carries the client's player a metre from `from`; `after` is its newest state.
+    bool still_plays(Raw_Client* good, const Net_Message_Player_State& from, Net_Message_Player_State* after) {
+        *after = from;
+        return eventually([&] {
+            good->service(5);
+            newest_state(*good, after);
+            for (u64 t = after->tick + 2; t < after->tick + 6; t += 1) good->send(input_message(t, Player_Input_Forward));
+            Vector3 d = after->position - from.position;
+            return std::sqrt(d.x * d.x + d.z * d.z) > 1;
+        });
+    }
+    // SIGTERM; its exit status.
+    int stop_server() {
+        kill(server, SIGTERM);
+        int status = -1;
+        EXPECT_TRUE(wait_for_exit(server, &status));
+        guard.pid = 0;
+        transport_deinitialize();
+        return status;
+    }
 };
 
 }  // namespace
@@ -72,13 +101,8 @@ TEST_F(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerSer
     ASSERT_NO_FATAL_FAILURE(start());
 
     Raw_Client good;
-    good.keep_heard = true;
-    ASSERT_TRUE(good.start_connect(port));
     Net_Message_Player_State state;
-    ASSERT_TRUE(eventually([&] {
-        good.service(5);
-        return newest_state(good, &state);
-    }));
+    ASSERT_NO_FATAL_FAILURE(join(&good, &state));
     u64 memory_before = resident_kib(server);
 
     // Malformed packets on a real connection.
@@ -147,15 +171,8 @@ TEST_F(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerSer
         good.service(5);
         return newest_state(good, &before);
     }));
-    Net_Message_Player_State after = before;
-    bool moved = eventually([&] {
-        good.service(5);
-        newest_state(good, &after);
-        for (u64 t = after.tick + 2; t < after.tick + 6; t += 1) good.send(input_message(t, Player_Input_Forward));
-        Vector3 d = after.position - before.position;
-        return std::sqrt(d.x * d.x + d.z * d.z) > 1;
-    });
-    EXPECT_TRUE(moved);
+    Net_Message_Player_State after;
+    EXPECT_TRUE(still_plays(&good, before, &after));
     EXPECT_FALSE(good.disconnected);
     for (f32 v : {after.position.x, after.position.y, after.position.z}) EXPECT_TRUE(std::isfinite(v));
 
@@ -164,14 +181,10 @@ TEST_F(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerSer
     EXPECT_EQ(waitpid(server, nullptr, WNOHANG), 0) << "the server ended";
 
     good.disconnect();
-    kill(server, SIGTERM);
-    int status = -1;
-    ASSERT_TRUE(wait_for_exit(server, &status));
-    guard.pid = 0;
+    int status = stop_server();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::string log = read_file_or_empty(log_path);
     EXPECT_TRUE(unexpected_error_lines(log).empty()) << log;
-    transport_deinitialize();
 }
 
 // Peers that each send one 30 MB reliable packet: the server refuses it at the
@@ -180,13 +193,8 @@ TEST_F(Network_Hostile_Run, HugeReliablePacketsCostTheServerNoMemory) {
     ASSERT_NO_FATAL_FAILURE(start(" --connections-per-address 16"));
 
     Raw_Client good;
-    good.keep_heard = true;
-    ASSERT_TRUE(good.start_connect(port));
     Net_Message_Player_State state;
-    ASSERT_TRUE(eventually([&] {
-        good.service(5);
-        return newest_state(good, &state);
-    }));
+    ASSERT_NO_FATAL_FAILURE(join(&good, &state));
     u64 memory_before = resident_kib(server);
 
     std::vector<std::unique_ptr<Raw_Client>> senders;
@@ -215,24 +223,13 @@ TEST_F(Network_Hostile_Run, HugeReliablePacketsCostTheServerNoMemory) {
     EXPECT_LT(memory_peak, memory_before + 16 * 1024) << memory_before << " KiB before, at most " << memory_peak << " KiB after";
 
     // The good client still plays.
-    Net_Message_Player_State after = state;
-    bool moved = eventually([&] {
-        good.service(5);
-        newest_state(good, &after);
-        for (u64 t = after.tick + 2; t < after.tick + 6; t += 1) good.send(input_message(t, Player_Input_Forward));
-        Vector3 d = after.position - state.position;
-        return std::sqrt(d.x * d.x + d.z * d.z) > 1;
-    });
-    EXPECT_TRUE(moved);
+    Net_Message_Player_State after;
+    EXPECT_TRUE(still_plays(&good, state, &after));
 
     for (auto& sender : senders) sender->disconnect();
     good.disconnect();
-    kill(server, SIGTERM);
-    int status = -1;
-    ASSERT_TRUE(wait_for_exit(server, &status));
-    guard.pid = 0;
+    int status = stop_server();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    transport_deinitialize();
 }
 
 // A connection that sends nothing holds a slot; the server ends it after ten
@@ -268,9 +265,5 @@ TEST_F(Network_Hostile_Run, SilentConnectionsAreEndedWithAReason) {
     EXPECT_NE(read_file_or_empty(log_path).find("nothing came from it for 10 s"), std::string::npos);
 
     playing.disconnect();
-    kill(server, SIGTERM);
-    int status = -1;
-    ASSERT_TRUE(wait_for_exit(server, &status));
-    guard.pid = 0;
-    transport_deinitialize();
+    stop_server();
 }

@@ -34,12 +34,7 @@ TEST(Network_Loss_Run, AClientBehindALossySlowLinkStaysConnectedAndEndsWhereTheS
     relay.server_port = server_port;
     ASSERT_TRUE(start_udp_relay(&relay));
 
-    launch_settings = Launch_Settings{};
-    instance_is_server = false;
-    ASSERT_TRUE(load_level("testing"));  // the client's copy of the level, for its own prediction
-    loop_state.ticks_ahead = 5;
-    loop_state.tick_accumulator = 0;
-    input_reset_states();
+    ASSERT_TRUE(prepare_headless_client());
     ASSERT_TRUE(network_start({.address = "127.0.0.1", .port = relay.listen_port}));
     Headless_Client client;
     ASSERT_TRUE(eventually([&] {

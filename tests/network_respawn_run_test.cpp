@@ -138,12 +138,7 @@ TEST(Network_Respawn_Run, AJoiningClientSeesThoseStandingAndAfterAFallComesBackW
     ASSERT_LT(distance_between(standing[0], standing[1]), 0.3f);
 
     // The joining client.
-    launch_settings = Launch_Settings{};
-    instance_is_server = false;
-    ASSERT_TRUE(load_level("testing"));
-    loop_state.ticks_ahead = 5;
-    loop_state.tick_accumulator = 0;
-    input_reset_states();
+    ASSERT_TRUE(prepare_headless_client());
     ASSERT_TRUE(network_start({.address = "127.0.0.1", .port = port}));
     Headless_Client client;
     auto others = [&] {

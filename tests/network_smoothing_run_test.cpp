@@ -108,12 +108,7 @@ TEST(Network_Smoothing_Run, AWalkingOpponentBehindALossyJitteryLinkIsDrawnWithou
     relay.jitter_ms = 20;
     ASSERT_TRUE(start_udp_relay(&relay));
 
-    launch_settings = Launch_Settings{};
-    instance_is_server = false;
-    ASSERT_TRUE(load_level("testing"));
-    loop_state.ticks_ahead = 5;
-    loop_state.tick_accumulator = 0;
-    input_reset_states();
+    ASSERT_TRUE(prepare_headless_client());
     ASSERT_TRUE(network_start({.address = "127.0.0.1", .port = relay.listen_port}));
     Headless_Client client;
     Vector3 drawn;

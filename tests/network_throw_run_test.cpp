@@ -74,13 +74,9 @@ TEST(Network_Throw_Run, ThrowsThroughALossyLinkBurstWhereTheServerBurstsThem) {
     relay.server_port = server_port;
     ASSERT_TRUE(start_udp_relay(&relay));
 
-    launch_settings = Launch_Settings{};
-    launch_settings.report_players_seconds = 0.05f;  // the client reports its bursts too
-    instance_is_server = false;
-    ASSERT_TRUE(load_level("testing"));  // the client's copy of the level, for its own prediction
-    loop_state.ticks_ahead = 5;
-    loop_state.tick_accumulator = 0;
-    input_reset_states();
+    Launch_Settings reporting;
+    reporting.report_players_seconds = 0.05f;  // the client reports its bursts too
+    ASSERT_TRUE(prepare_headless_client(reporting));
     take_snowball_bursts();
     Log_Recorder client_log;
     ASSERT_TRUE(network_start({.address = "127.0.0.1", .port = relay.listen_port}));

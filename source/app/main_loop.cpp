@@ -14,18 +14,9 @@
 Main_Loop_State& loop_state = *new Main_Loop_State;
 
 void apply_tick_adjustment(s64 tick_adjustment, s64* ticks_ahead, f32* tick_accumulator) {
-    while (tick_adjustment < 0) {
-        tick_adjustment += 1;
-        if (*ticks_ahead > 1) {
-            *ticks_ahead -= 1;
-            *tick_accumulator -= TICK_SECONDS;
-        }
-    }
-    while (tick_adjustment > 0) {
-        tick_adjustment -= 1;
-        *ticks_ahead += 1;
-        *tick_accumulator += TICK_SECONDS;
-    }
+    s64 moved = follow_tick_adjustment(tick_adjustment, ticks_ahead);
+    for (; moved < 0; moved += 1) *tick_accumulator -= TICK_SECONDS;
+    for (; moved > 0; moved -= 1) *tick_accumulator += TICK_SECONDS;
 }
 
 const std::vector<Input_Event>& read_input() {

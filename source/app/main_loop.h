@@ -36,9 +36,8 @@ void run_frame();
 void frame_update();
 void switch_app_mode();
 
-// One client tick correction after another: a negative unit drops a tick while the
-// lead is above one tick, a positive one adds a tick and a unit of lead. The server
-// measures the lead from the inputs' arrival; the count here only follows it.
+// A client's tick correction (follow_tick_adjustment) made on the loop's clock:
+// the ticks it moves are added to or taken from the accumulator.
 void apply_tick_adjustment(s64 tick_adjustment, s64* ticks_ahead, f32* tick_accumulator);
 // Runs the ticks the accumulator holds; returns how many ran.
 u32 run_game_ticks();

@@ -21,3 +21,9 @@ extern bool instance_is_server;
 
 // What the program shows: the editor or play.
 extern App_Mode app_mode;
+
+// A client's tick correction from the server, unit by unit: a negative unit takes
+// a tick off the lead while it is above one tick, a positive one adds a tick. The
+// lead count follows; the result is how many ticks the client's clock moves (the
+// server measures the lead from its inputs' arrival, the count only follows it).
+s64 follow_tick_adjustment(s64 tick_adjustment, s64* ticks_ahead);

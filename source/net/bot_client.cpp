@@ -56,17 +56,9 @@ void send_input(Bot_Client* bot) {
 void take_message(Bot_Client* bot, const Net_Message& message, u64 now_ns) {
     bot->messages_received += 1;
     if (bot->status == Bot_Status::Playing) {
-        // The server's correction of the lead, made as a game makes it: one tick
-        // more at once, or one tick less (never below five ahead).
-        for (s8 step = message.adjust_tick; step > 0; step -= 1) {
-            bot->lead += 1;
-            bot->next_tick_ns -= TICK_NS;
-        }
-        for (s8 step = message.adjust_tick; step < 0; step += 1)
-            if (bot->lead >= 5) {
-                bot->lead -= 1;
-                bot->next_tick_ns += TICK_NS;
-            }
+        // The server's correction of the lead, made as a game makes it.
+        s64 moved = follow_tick_adjustment(message.adjust_tick, &bot->lead);
+        bot->next_tick_ns = u64(s64(bot->next_tick_ns) - moved * s64(TICK_NS));
     }
     if (message.type == Net_Message_Type::Game_Connect && bot->status == Bot_Status::Connecting) {
         bot->status = Bot_Status::Playing;
