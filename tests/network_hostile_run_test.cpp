@@ -262,7 +262,8 @@ TEST_F(Network_Hostile_Run, SilentConnectionsAreEndedWithAReason) {
     EXPECT_LT(after, 13.0);
     EXPECT_EQ(silent.disconnect_reason, u32(Disconnect_Reason::Silent));
     EXPECT_FALSE(playing.disconnected);
-    EXPECT_NE(read_file_or_empty(log_path).find("nothing came from it for 10 s"), std::string::npos);
+    // The line tells the silence as measured by a once-a-second check: 10 s or a little more.
+    EXPECT_TRUE(eventually([&] { return read_file_or_empty(log_path).find("nothing came from it for 1") != std::string::npos; }, 100));
 
     playing.disconnect();
     stop_server();
