@@ -43,7 +43,7 @@ struct Client_World_Test : testing::Test {
     void connect(u16 id, u64 server_tick) {
         Net_Message m;
         m.type = Net_Message_Type::Game_Connect;
-        m.game_connect = {server_tick, {1, 2, 3}, id};
+        m.game_connect = {server_tick, {1, 2, 3}, id, NET_PROTOCOL_VERSION};
         receive(m);
     }
     static Net_Message opponent_message(Net_Message_Type type, u16 id, Vector3 position) {

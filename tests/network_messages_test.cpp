@@ -67,12 +67,15 @@ TEST(Network_Messages, EveryKindReadsBackAsWritten) {
     Net_Message m;
     m.type = Net_Message_Type::Game_Connect;
     m.adjust_tick = -1;
-    m.game_connect = {1000, {1, 2, 3}, 65535};
+    m.game_connect = {1000, {1, 2, 3}, 65535, NET_PROTOCOL_VERSION};
     messages.push_back(m);
     m = {};
     m.type = Net_Message_Type::Player_Input;
     m.player_input.tick = 42;
     m.player_input.input = {42, Player_Input_Throw, {0.25f, 3}};
+    m.player_input.has_acknowledgement = 1;
+    m.player_input.opponents_acknowledged = 0xBEEF;
+    m.player_input.opponents_acknowledged_before = 0x80000001u;
     messages.push_back(m);
     messages.push_back(player_state_message());
     m = player_state_message();
@@ -98,6 +101,13 @@ TEST(Network_Messages, EveryKindReadsBackAsWritten) {
     m.type = Net_Message_Type::Opponent_Leave;
     m.opponent_leave.player_id = 7;
     messages.push_back(m);
+    m = {};
+    m.type = Net_Message_Type::Opponent_States;
+    m.opponent_states.tick = 0x0102030405060708ull;
+    m.opponent_states.sequence = 0xA55A;
+    m.opponent_states.entry_count = 3;
+    for (size_t i = 0; i < OPPONENT_STATES_BYTES; i += 1) m.opponent_states.entries[i] = u8(i * 7 + 1);
+    messages.push_back(m);
 
     for (const Net_Message& written : messages) {
         u8 bytes[NET_MESSAGE_SIZE];
@@ -114,10 +124,25 @@ TEST(Network_Messages, EveryKindReadsBackAsWritten) {
     write_net_message(messages[1], bytes);
     EXPECT_EQ(u64_at(bytes, 8), 42u);
     EXPECT_EQ(u64_at(bytes, 16), 42u);
+    // The acknowledgement after the earlier inputs, the version after the player id.
+    EXPECT_EQ(bytes[112], 0xEF);
+    EXPECT_EQ(bytes[113], 0xBE);
+    EXPECT_EQ(bytes[117], 0x80);
+    EXPECT_EQ(bytes[118], 1);
+    write_net_message(messages[0], bytes);
+    EXPECT_EQ(bytes[30], NET_PROTOCOL_VERSION & 0xFF);
     // Opponent_Leave: kind 11, the id at payload offset 0.
-    write_net_message(messages.back(), bytes);
+    write_net_message(messages[messages.size() - 2], bytes);
     EXPECT_EQ(bytes[0], 11);
     EXPECT_EQ(bytes[8], 7);
+    // Opponent_States: kind 12, the entries' bytes from payload offset 11 to the end.
+    write_net_message(messages.back(), bytes);
+    EXPECT_EQ(bytes[0], 12);
+    EXPECT_EQ(bytes[16], 0x5A);
+    EXPECT_EQ(bytes[17], 0xA5);
+    EXPECT_EQ(bytes[18], 3);
+    EXPECT_EQ(bytes[19], 1);
+    EXPECT_EQ(bytes[127], u8(108 * 7 + 1));
 }
 
 TEST(Network_Messages, MalformedPacketsAreRejected) {
@@ -137,7 +162,7 @@ TEST(Network_Messages, MalformedPacketsAreRejected) {
         return b;
     };
     std::vector<u8> unknown_kind(good, good + NET_MESSAGE_SIZE);
-    unknown_kind[0] = 12;
+    unknown_kind[0] = 13;
     std::vector<Case> cases = {
         {"empty", {}},
         {"short", std::vector<u8>(good, good + 127)},

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "net/net_wire.h"
+#include "net/opponent_packing.h"
 #include "platform/clock.h"
 #include "net/transport.h"
 
@@ -19,7 +20,7 @@ bool Raw_Client::start_connect(u16 port) {
     ENetAddress address{};
     enet_address_set_host_ip(&address, "127.0.0.1");
     address.port = port;
-    peer = enet_host_connect(host, &address, 2, 0);
+    peer = enet_host_connect(host, &address, 2, connect_version);
     return peer != nullptr;
 }
 
@@ -83,4 +84,16 @@ u16 free_udp_port() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+std::vector<Net_Message_Player_State> Raw_Client::opponent_states() const {
+    std::vector<Net_Message_Player_State> states;
+    Opponent_Baseline_Map baselines;
+    std::vector<Read_Opponent> read;
+    for (const Net_Message& m : received) {
+        if (m.type != Net_Message_Type::Opponent_States) continue;
+        read_opponent_states(m.opponent_states, &baselines, &read);
+        for (const Read_Opponent& opponent : read) states.push_back(unpack_opponent(opponent.state, opponent.player_id, m.opponent_states.tick));
+    }
+    return states;
 }

@@ -23,6 +23,7 @@ struct Raw_Client {
     std::vector<Net_Message> received;  // well-formed messages, in arrival order
     u64 bytes_received = 0;             // UDP bytes, ENet's headers included
     u64 payload_bytes_received = 0;     // packet data handed to the game
+    u32 connect_version = NET_PROTOCOL_VERSION;  // what its connection request says it speaks
 
     Raw_Client() = default;
     Raw_Client(const Raw_Client&) = delete;
@@ -35,6 +36,9 @@ struct Raw_Client {
     void disconnect();  // tells the server at once
     // The received messages of one kind.
     std::vector<Net_Message> of_type(Net_Message_Type type) const;
+    // The opponents' states in the packed messages received, in order. This client
+    // acknowledges none, so every entry is whole.
+    std::vector<Net_Message_Player_State> opponent_states() const;
 };
 
 // A UDP port on loopback that nothing listens on right now.

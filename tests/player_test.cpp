@@ -146,11 +146,10 @@ TEST_F(Gameplay_Test, ThrowsAreSpacedSixteenTicksAndAnnouncedToTheOthers) {
 TEST_F(Gameplay_Test, StatesGoOutWhenTheyChangeAndOtherwiseEveryTwentyFirstTick) {
     auto walker = add_player(1, {-15, 0.1f, -15});
     add_player(2, {15, 0.1f, 15});
-    records[1]->tick_adjustment = -1;  // rides on the next message to client 2, once
+    records[0]->tick_adjustment = -1;  // rides on the next message to client 1, once
     auto states_for = [&](int record) {
         int count = 0;
-        for (const Net_Message& m : take_output_messages(records[size_t(record)].get()))
-            count += m.type == Net_Message_Type::Player_State || m.type == Net_Message_Type::Opponent_State;
+        for (const Net_Message& m : take_output_messages(records[size_t(record)].get())) count += m.type == Net_Message_Type::Player_State;
         return count;
     };
     // Standing still: the first tick publishes, then only every 21st.
@@ -159,12 +158,13 @@ TEST_F(Gameplay_Test, StatesGoOutWhenTheyChangeAndOtherwiseEveryTwentyFirstTick)
         reset_temporary_storage();
         current_tick += 1;
     }
-    std::vector<Net_Message> to_other = take_output_messages(records[1].get());
-    ASSERT_EQ(to_other.size(), 3u);
-    EXPECT_EQ(to_other[0].type, Net_Message_Type::Opponent_State);
-    EXPECT_EQ(u8(to_other[0].adjust_tick), 0xFF);
-    EXPECT_EQ(to_other[1].adjust_tick, 0);
-    EXPECT_EQ(states_for(0), 3);
+    std::vector<Net_Message> to_own = take_output_messages(records[0].get());
+    ASSERT_EQ(to_own.size(), 3u);
+    EXPECT_EQ(to_own[0].type, Net_Message_Type::Player_State);
+    EXPECT_EQ(u8(to_own[0].adjust_tick), 0xFF);
+    EXPECT_EQ(to_own[1].adjust_tick, 0);
+    // The other client hears of it through the network's relay, not from the step.
+    EXPECT_EQ(take_output_messages(records[1].get()).size(), 0u);
     // Walking changes the state every tick.
     records[0]->last_player_input = input_of(Player_Input_Forward);
     for (int i = 0; i < 5; i += 1) {

@@ -69,6 +69,7 @@ struct Server_Loopback : testing::Test {
     // One server tick: players step and publish their states.
     void tick() {
         level_tick({});
+        relay_opponent_states(&server_world, current_tick);
         current_tick += 1;
     }
 };
@@ -133,7 +134,7 @@ TEST_F(Server_Loopback, ClientsGetIdsSpawnsCorrectionsAndDepartures) {
     EXPECT_EQ(corrections_to_first()[1], -1);
     // Both clients hear about the players' states; the one holding W moved forward.
     EXPECT_FALSE(first.of_type(Net_Message_Type::Player_State).empty());
-    EXPECT_FALSE(second.of_type(Net_Message_Type::Opponent_State).empty());
+    EXPECT_FALSE(second.opponent_states().empty());
 
     // The second client leaves: its player goes, the first hears of it.
     second.disconnect();

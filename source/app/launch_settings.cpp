@@ -53,6 +53,7 @@ Launch_Settings parse_command_line(const std::vector<std::string_view>& argument
         else if (argument == "--headless") settings.headless = true;
         else if (argument == "--level") settings.level_name = std::string(at(i + 1));
         else if (argument == "--connections-per-address") settings.connections_per_address = read_option_number(at(i + 1));
+        else if (argument == "--client-rate") settings.client_rate = read_option_number(at(i + 1));
         else if (argument == "--bot") settings.bot_count = 1;
         else if (argument == "--bots") settings.bot_count = read_option_number(at(i + 1));
         else if (argument == "--bot-seed") settings.bot_seed = read_option_number(at(i + 1));
@@ -74,6 +75,8 @@ std::string command_line_help() {
            "  --headless                dedicated server: no window, no graphics, no sound\n"
            "  --level NAME              the level a headless server plays (default: the one editor_state.txt names)\n"
            "  --connections-per-address N   clients a server accepts from one address (default 8)\n"
+           "  --client-rate BYTES_PER_SECOND   what a server sends each client at most (default 32000;\n"
+           "                            from 4000 to 10000000)\n"
            "  --bot                     with --headless --client: one scripted player for load tests\n"
            "  --bots N                  with --headless --client: N scripted players, each with its own socket\n"
            "  --bot-seed N              the first bot's script (default 1; the next bots take N+1, N+2, ...)\n"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/types.h"
+#include "net/opponent_relay.h"
 
 struct Launch_Settings {
     s64 window_width = 1920;
@@ -21,6 +22,7 @@ struct Launch_Settings {
     bool headless = false;
     std::string level_name;
     s64 connections_per_address = 8;  // a server accepts at most this many clients from one address
+    s64 client_rate = DEFAULT_CLIENT_RATE;  // bytes a second a server sends each client at most
     // Headless bots for load tests (`--bot`, `--bots N`) with the first script's seed.
     s64 bot_count = 0;
     s64 bot_seed = 1;

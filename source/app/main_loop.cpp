@@ -62,6 +62,7 @@ u32 run_game_ticks() {
         const std::vector<Input_Event>& events = read_input();
         modules.renderer.set_clear_color({0.5f, 0.5f, 0.8f, 1});
         modules.play.level_tick(events);
+        modules.network.after_game_tick(current_tick);
         pass_on_cursor_request();
         check_function_keys();
         palette_input(events);

@@ -32,10 +32,12 @@ void before_game_ticks() {
 Network_Procedures network_procedures() {
     Network_Procedures procedures;
     procedures.network_start = [] {
-        network_start({launch_settings.server_address, launch_settings.server_port, u32(launch_settings.connections_per_address)});
+        network_start({launch_settings.server_address, launch_settings.server_port, u32(launch_settings.connections_per_address),
+                       u32(launch_settings.client_rate)});
     };
     procedures.network_stop = network_stop;
     procedures.before_game_ticks = before_game_ticks;
     procedures.take_tick_adjustment = network_take_tick_adjustment;
+    procedures.after_game_tick = network_after_tick;
     return procedures;
 }

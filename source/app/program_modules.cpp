@@ -12,7 +12,7 @@ static_assert(sizeof(Renderer_Procedures) == 5 * sizeof(void*));
 static_assert(sizeof(Sound_Procedures) == 1 * sizeof(void*));
 static_assert(sizeof(Play_Procedures) == 3 * sizeof(void*));
 static_assert(sizeof(Editor_Procedures) == 2 * sizeof(void*));
-static_assert(sizeof(Network_Procedures) == 4 * sizeof(void*));
+static_assert(sizeof(Network_Procedures) == 5 * sizeof(void*));
 static_assert(sizeof(Frame_Extras) == 4 * sizeof(void*));
 
 template <typename Procedure>
@@ -38,6 +38,7 @@ void clear_nothing(Color) {}
 void tick_nothing(const std::vector<Input_Event>&) {}
 void submit_nothing(f32) {}
 s64 no_tick_adjustment() { return 0; }
+void after_no_tick(u64) {}
 
 }  // namespace
 
@@ -65,6 +66,7 @@ bool check_program_modules(const Program_Modules& m) {
     require(&ok, "network", "network_stop", m.network.network_stop);
     require(&ok, "network", "before_game_ticks", m.network.before_game_ticks);
     require(&ok, "network", "take_tick_adjustment", m.network.take_tick_adjustment);
+    require(&ok, "network", "after_game_tick", m.network.after_game_tick);
     return ok;
 }
 
@@ -84,6 +86,6 @@ Renderer_Procedures no_renderer() { return {do_nothing, do_nothing, do_nothing, 
 Sound_Procedures no_sound() { return {do_nothing}; }
 Play_Procedures no_play() { return {tick_nothing, submit_nothing, do_nothing}; }
 Editor_Procedures no_editor() { return {tick_nothing, do_nothing}; }
-Network_Procedures no_network() { return {do_nothing, do_nothing, do_nothing, no_tick_adjustment}; }
+Network_Procedures no_network() { return {do_nothing, do_nothing, do_nothing, no_tick_adjustment, after_no_tick}; }
 
 Program_Modules idle_program_modules() { return {no_window(), no_renderer(), no_sound(), no_play(), no_editor(), no_network()}; }

@@ -54,6 +54,8 @@ struct Network_Procedures {
     void (*before_game_ticks)() = nullptr;
     // The client's pending tick corrections, written by its network thread.
     s64 (*take_tick_adjustment)() = nullptr;
+    // After each game tick, with the tick that ran.
+    void (*after_game_tick)(u64 tick) = nullptr;
 };
 
 struct Program_Modules {

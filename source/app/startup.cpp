@@ -12,6 +12,7 @@
 #include "app/main_loop.h"
 #include "app/program_modules.h"
 #include "app/startup_hooks.h"
+#include "net/opponent_relay.h"
 #include "core/tick.h"
 #include "core/stack_trace.h"
 
@@ -48,6 +49,11 @@ int run_program(int argument_count, char** arguments) {
         return 0;
     }
 
+    if (launch_settings.client_rate < CLIENT_RATE_MIN || launch_settings.client_rate > CLIENT_RATE_MAX) {
+        log_error("--client-rate takes bytes a second from % to %.", CLIENT_RATE_MIN, CLIENT_RATE_MAX);
+        close_log_file();
+        return 2;
+    }
     if (launch_settings.headless && !launch_settings.is_server) {
         int status = 2;
         if (launch_settings.bot_count > 0 && launch_settings.bot_count <= 4096) status = run_bots();

@@ -36,12 +36,19 @@ enum class Net_Message_Type : u8 {
     Snowball_Hit_Player = 9,
     Snowball_Thrown = 10,
     Opponent_Leave = 11,  // a player left the server; clients that predate it ignore it
+    Opponent_States = 12,  // several opponents' states of one tick, packed (net/opponent_packing.h)
 };
+
+// What server and client must agree on to read each other: a change of a layout or
+// of the meaning of a kind raises it. The server's rides in Game_Connect, the
+// client's in its connection request; a difference ends the connection.
+constexpr u16 NET_PROTOCOL_VERSION = 2;
 
 struct Net_Message_Game_Connect {
     u64 server_tick = 0;
     Vector3 spawn_position;
     u16 player_id = 0;
+    u16 protocol_version = 0;  // 0 from servers that predate it
 };
 static_assert(sizeof(Net_Message_Game_Connect) == 24);
 
@@ -57,8 +64,14 @@ struct Net_Message_Player_Input {
     u8 earlier_count = 0;
     u8 earlier_flags[EARLIER_INPUT_COUNT] = {};
     Vector2 earlier_delta_view[EARLIER_INPUT_COUNT];
+    // Which Opponent_States messages the client has taken in whole: the newest
+    // sequence and, bit i, the one i + 1 before it. The server sends opponents as
+    // changes against states the client is known to hold.
+    u16 opponents_acknowledged = 0;
+    u32 opponents_acknowledged_before = 0;
+    u8 has_acknowledgement = 0;
 };
-static_assert(sizeof(Net_Message_Player_Input) == 112);
+static_assert(sizeof(Net_Message_Player_Input) == 120);
 
 struct Net_Message_Player_State {
     u64 tick = 0;
@@ -118,6 +131,17 @@ struct Net_Message_Opponent_Leave {
     u16 player_id = 0;
 };
 
+// The bytes of the packed entries; their form is the packing's (net/opponent_packing.h).
+constexpr size_t OPPONENT_STATES_BYTES = 109;
+
+struct Net_Message_Opponent_States {
+    u64 tick = 0;      // the server tick all entries were taken on
+    u16 sequence = 0;  // counts this client's Opponent_States messages; acknowledgements name it
+    u8 entry_count = 0;
+    u8 entries[OPPONENT_STATES_BYTES] = {};
+};
+static_assert(sizeof(Net_Message_Opponent_States) == 120);
+
 struct Net_Message {
     Net_Message_Type type = Net_Message_Type::Game_Connect;
     s8 adjust_tick = 0;  // server to client: the client's tick correction
@@ -135,6 +159,7 @@ struct Net_Message {
         Net_Message_Snowball_Hit_Player snowball_hit_player;
         Net_Message_Snowball_Thrown snowball_thrown;
         Net_Message_Opponent_Leave opponent_leave;
+        Net_Message_Opponent_States opponent_states;
     };
     Net_Message() : payload{} {}
 };

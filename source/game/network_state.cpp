@@ -16,6 +16,7 @@ void client_enqueue_message(const Net_Message& message) {
 void server_enqueue_message(Player_Network_State_Server* record, const Net_Message& message) {
     if (!instance_is_server) assertion_failed("server_enqueue_message called on a client", QM_HERE);
     if (!record || !record->peer) return;
+    record->messages_queued += 1;
     std::lock_guard<std::mutex> guard(record->output_mutex);
     Net_Message copy = message;
     copy.adjust_tick = s8(u8(record->tick_adjustment & 0xFF));

@@ -42,6 +42,7 @@ struct Player_Network_State_Server {
     // Network thread only: when the last packet came from the client (ENet's clock).
     u32 last_heard_ms = 0;
     // Main thread only.
+    u64 messages_queued = 0;  // every message ever queued for the client, for its budget
     std::vector<Player_Input> input_buffer;  // inputs for coming ticks, at most INPUT_BUFFER_CAPACITY
     Net_Message_Player_State last_state;  // last state sent; rotation starts as identity
     Player_Input last_player_input;  // never holds a throw
@@ -74,6 +75,11 @@ struct Player_Network_State_Client {
     std::vector<Net_Message_Player_State> state_buffer;
     // Main thread only.
     std::vector<Input_History_Entry> input_history;
+    // The own record's: which packed opponent messages were taken in whole; every
+    // input message says it.
+    u16 opponents_acknowledged = 0;
+    u32 opponents_acknowledged_before = 0;
+    bool has_opponent_acknowledgement = false;
     Player_Input last_authorized_player_input;
     u64 last_authorized_player_input_tick = 0;
     Player_Input last_player_input;

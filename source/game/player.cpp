@@ -165,6 +165,9 @@ Player_Input choose_input(Player_1st_Person* player) {
         sent.earlier_delta_view[i] = earlier->input.delta_view;
         sent.earlier_count = u8(i + 1);
     }
+    sent.has_acknowledgement = record->has_opponent_acknowledgement ? 1 : 0;
+    sent.opponents_acknowledged = record->opponents_acknowledged;
+    sent.opponents_acknowledged_before = record->opponents_acknowledged_before;
     client_enqueue_message(message);
     player->last_input_update = current_tick;
     record->last_player_input = input;
@@ -204,8 +207,8 @@ void throw_snowball(Player_1st_Person* player, const Transform& transform) {
     }
 }
 
-// Sends the player's state to its own client, and as an opponent's to the others,
-// when it changed or at least every 21st tick.
+// Sends the player's state to its own client when it changed or at least every
+// 21st tick. The other clients hear of it through the network's opponent relay.
 void publish_state(Player_1st_Person* player, const Transform& transform, const Player_Input& input) {
     Player_Network_State_Server* record = player->server_state;
     Net_Message_Player_State state;
@@ -229,8 +232,6 @@ void publish_state(Player_1st_Person* player, const Transform& transform, const 
     message.type = Net_Message_Type::Player_State;
     message.player_state = state;
     server_enqueue_message(record, message);
-    message.type = Net_Message_Type::Opponent_State;
-    for_each_other_server_record(record, [&](Player_Network_State_Server* other) { server_enqueue_message(other, message); });
     record->last_state = state;
     player->last_state_update = current_tick;
 }

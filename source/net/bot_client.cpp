@@ -42,6 +42,7 @@ void send_input(Bot_Client* bot) {
     message.type = Net_Message_Type::Player_Input;
     message.player_input.tick = bot->tick;
     message.player_input.input = input;
+    write_acknowledgement(bot->acknowledgement, &message.player_input);
     message.player_input.earlier_count = bot->earlier_count;
     for (u32 i = 0; i < bot->earlier_count; i += 1) {
         message.player_input.earlier_flags[i] = bot->earlier[i].flags;
@@ -61,11 +62,24 @@ void take_message(Bot_Client* bot, const Net_Message& message, u64 now_ns) {
         bot->next_tick_ns = u64(s64(bot->next_tick_ns) - moved * s64(TICK_NS));
     }
     if (message.type == Net_Message_Type::Game_Connect && bot->status == Bot_Status::Connecting) {
+        if (message.game_connect.protocol_version != NET_PROTOCOL_VERSION) {
+            bot->status = Bot_Status::Lost;
+            bot->disconnect_reason = u32(Disconnect_Reason::Other_Version);
+            return;
+        }
         bot->status = Bot_Status::Playing;
         bot->player_id = message.game_connect.player_id;
         bot->tick = message.game_connect.server_tick + u64(bot->lead);
         bot->next_tick_ns = now_ns;
         bot->next_change_tick = bot->next_throw_tick = bot->tick;
+    } else if (message.type == Net_Message_Type::Opponent_States) {
+        Opponent_States_Reading reading = read_opponent_states(message.opponent_states, &bot->opponent_baselines, &bot->read_opponents);
+        for (const Read_Opponent& read : bot->read_opponents) bot->updates_by_opponent[read.player_id] += 1;
+        if (reading == Opponent_States_Reading::Whole) acknowledge_opponent_states(&bot->acknowledgement, message.opponent_states.sequence);
+        else bot->opponent_states_incomplete += 1;
+    } else if (message.type == Net_Message_Type::Opponent_Leave) {
+        bot->opponent_baselines.erase(message.opponent_leave.player_id);
+        bot->updates_by_opponent.erase(message.opponent_leave.player_id);
     } else if (message.type == Net_Message_Type::Player_State && bot->status == Bot_Status::Playing) {
         u64 server_tick = message.player_state.tick;
         bool out_of_reach = bot->tick > server_tick + INPUT_TICKS_AHEAD_LIMIT + u64(bot->lead) || bot->tick + INPUT_TICKS_AHEAD_LIMIT < server_tick;
@@ -83,7 +97,7 @@ bool bot_start(Bot_Client* bot) {
     ENetAddress address{};
     if (!parse_ipv4_address(bot->address, &address.host) && enet_address_set_host(&address, bot->address.c_str()) != 0) return false;
     address.port = bot->port;
-    bot->peer = enet_host_connect(bot->host, &address, NET_CHANNEL_COUNT, 0);
+    bot->peer = enet_host_connect(bot->host, &address, NET_CHANNEL_COUNT, NET_PROTOCOL_VERSION);
     bot->status = Bot_Status::Connecting;
     return bot->peer != nullptr;
 }

@@ -4,9 +4,12 @@
 // does and sends an input every tick (with the earlier ones, as a game does) from
 // a seeded script that walks, turns, jumps and throws.
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/random.h"
 #include "game/net_messages.h"
+#include "net/opponent_packing.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -44,9 +47,16 @@ struct Bot_Client {
     Player_Input earlier[EARLIER_INPUT_COUNT];  // newest first
     u8 earlier_count = 0;
 
+    // The opponents' packed states it read, as a game reads them, and acknowledged.
+    Opponent_Baseline_Map opponent_baselines;
+    Opponent_Acknowledgement acknowledgement;
+    std::vector<Read_Opponent> read_opponents;
+
     // What it took and sent, for load figures.
     u64 messages_received = 0;
     u64 inputs_sent = 0;
+    std::unordered_map<u16, u64> updates_by_opponent;  // states read of each opponent
+    u64 opponent_states_incomplete = 0;
 };
 
 // Creates the socket and starts connecting; false when ENet refused.

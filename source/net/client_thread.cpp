@@ -19,7 +19,8 @@ bool client_handles(Net_Message_Type type) {
         case Net_Message_Type::Snowball_State:
         case Net_Message_Type::Snowball_Hit_Player:
         case Net_Message_Type::Snowball_Thrown:
-        case Net_Message_Type::Opponent_Leave: return true;
+        case Net_Message_Type::Opponent_Leave:
+        case Net_Message_Type::Opponent_States: return true;
         default: return false;
     }
 }
@@ -62,7 +63,7 @@ void client_thread(Client_Session* session) {
     ENetAddress address{};
     bool resolved = resolve_server_address(session->address, &address.host);
     address.port = session->port;
-    session->server = resolved ? enet_host_connect(session->host, &address, NET_CHANNEL_COUNT, 0) : nullptr;
+    session->server = resolved ? enet_host_connect(session->host, &address, NET_CHANNEL_COUNT, NET_PROTOCOL_VERSION) : nullptr;
     if (!session->server) {
         log_in_section(LOG_SECTION_NETWORK, ERROR, "Could not connect to host.");
         enet_host_destroy(session->host);

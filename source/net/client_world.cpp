@@ -15,6 +15,15 @@ namespace {
 void connect_own_player(Client_Session* session, Client_World* client_world, const Net_Message_Game_Connect& connect,
                         const Client_Clock& clock) {
     if (local_client_state) return;  // one connection, one own player
+    if (connect.protocol_version != NET_PROTOCOL_VERSION) {
+        // Its messages would be misread: the connection ends here, and says why.
+        log_in_section(LOG_SECTION_NETWORK, ERROR, "The server speaks version % of the game's messages, this game version %.",
+                       connect.protocol_version, NET_PROTOCOL_VERSION);
+        client_world->connection_lost = true;
+        client_world->lost_after_connecting = true;
+        client_world->disconnect_reason = u32(Disconnect_Reason::Other_Version);
+        return;
+    }
     log_in_section(LOG_SECTION_NETWORK, NONE, "Connected to server on tick %...", connect.server_tick);
     *clock.current_tick = u64(clock.ticks_ahead) + connect.server_tick;
     Player_Network_State_Client* record = &session->own_record;
@@ -98,6 +107,7 @@ bool remove_opponent(Client_World* client_world, u16 player_id) {
     if (found == client_world->opponents_by_id.end()) return true;
     if (!destroy_player(found->second.player)) return false;
     client_world->opponents_by_id.erase(found);
+    client_world->opponent_baselines.erase(player_id);
     log_in_section(LOG_SECTION_NETWORK, NONE, "Opponent % left", player_id);
     return true;
 }
@@ -120,6 +130,27 @@ void apply_snowball_state(const Net_Message_Snowball_State& state) {
     register_snowball_id(state.snowball_id, created);
 }
 
+void take_opponent_states(Client_World* client_world, const Net_Message_Opponent_States& message) {
+    Opponent_States_Reading reading = read_opponent_states(message, &client_world->opponent_baselines, &client_world->read_opponents);
+    if (reading == Opponent_States_Reading::Malformed) {
+        log_in_section(LOG_SECTION_NETWORK, WARNING, "Dropped a malformed message of opponent states.");
+        return;
+    }
+    for (const Read_Opponent& read : client_world->read_opponents)
+        update_opponent(client_world, unpack_opponent(read.state, read.player_id, message.tick));
+    // Only a message taken in whole may be a baseline: the server's next changes are written against it.
+    if (reading == Opponent_States_Reading::Incomplete) {
+        client_world->opponent_states_incomplete += 1;
+        return;
+    }
+    acknowledge_opponent_states(&client_world->acknowledgement, message.sequence);
+    if (Player_Network_State_Client* own = local_client_state) {
+        own->has_opponent_acknowledgement = true;
+        own->opponents_acknowledged = client_world->acknowledgement.newest;
+        own->opponents_acknowledged_before = client_world->acknowledgement.before;
+    }
+}
+
 void lose_connection(Client_World* client_world, const Client_Event& event) {
     client_world->connection_lost = true;
     client_world->lost_after_connecting = event.was_connected;
@@ -130,11 +161,14 @@ void lose_connection(Client_World* client_world, const Client_Event& event) {
 
 void apply_client_message(Client_Session* session, Client_World* client_world, const Net_Message& message, const Client_Clock& clock,
                           u64 received_ns) {
+    if (client_world->connection_lost) return;  // what still comes belongs to a connection being ended
     if (local_client_state) local_client_state->tick_adjustment = s16(local_client_state->tick_adjustment + message.adjust_tick);
     // The own states and the opponents' come on the same channel each tick: both
     // tell how the link delays and scatters them.
+    f64 arrival = seconds_of(received_ns ? received_ns : clock_now_ns());
     if (message.type == Net_Message_Type::Player_State || message.type == Net_Message_Type::Opponent_State)
-        note_state_arrival(&client_world->playback, message.player_state.tick, seconds_of(received_ns ? received_ns : clock_now_ns()));
+        note_state_arrival(&client_world->playback, message.player_state.tick, arrival);
+    if (message.type == Net_Message_Type::Opponent_States) note_state_arrival(&client_world->playback, message.opponent_states.tick, arrival);
     switch (message.type) {
         case Net_Message_Type::Game_Connect: connect_own_player(session, client_world, message.game_connect, clock); break;
         case Net_Message_Type::Player_State:
@@ -146,6 +180,7 @@ void apply_client_message(Client_Session* session, Client_World* client_world, c
             break;
         case Net_Message_Type::Opponent_Spawn: spawn_opponent(client_world, message.opponent_spawn); break;
         case Net_Message_Type::Opponent_State: update_opponent(client_world, message.player_state); break;
+        case Net_Message_Type::Opponent_States: take_opponent_states(client_world, message.opponent_states); break;
         case Net_Message_Type::Snowball_State: apply_snowball_state(message.snowball_state); break;
         case Net_Message_Type::Snowball_Hit_Player:
             if (local_client_state && message.snowball_hit_player.throw_player_id == local_client_state->player_id)

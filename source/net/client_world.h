@@ -12,6 +12,7 @@
 #include "game/opponent_states.h"
 #include "game/playback_clock.h"
 #include "net/client_thread.h"
+#include "net/opponent_packing.h"
 
 // An opponent is not simulated on a client: it is placed every frame from the
 // states the server sent for it.
@@ -27,6 +28,11 @@ struct Client_World {
     std::unordered_map<u16, Client_Opponent> opponents_by_id;
     Playback_Clock playback;  // the server time the opponents are drawn at, for all of them
     std::vector<u16> pending_leaves;  // opponents whose player is not yet placed in the slots
+    // The opponents' packed states taken in, to read changes against, and what was taken in whole.
+    Opponent_Baseline_Map opponent_baselines;
+    Opponent_Acknowledgement acknowledgement;
+    std::vector<Read_Opponent> read_opponents;  // reused
+    u64 opponent_states_incomplete = 0;         // messages with a change against a state no longer held
     bool connection_lost = false;
     bool lost_after_connecting = false;  // false: the server was never reached
     u32 disconnect_reason = 0;           // what the server said when it ended the connection

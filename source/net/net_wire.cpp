@@ -94,6 +94,7 @@ void payload_fields(Codec& c, Net_Message& m) {
             c.field(p, m.game_connect.server_tick);
             vector_at(c, p + 8, m.game_connect.spawn_position);
             c.field(p + 20, m.game_connect.player_id);
+            c.field(p + 22, m.game_connect.protocol_version);
             break;
         case Net_Message_Type::Player_Connect: break;
         case Net_Message_Type::Player_Tick:
@@ -109,6 +110,9 @@ void payload_fields(Codec& c, Net_Message& m) {
                 c.field(p + 40 + 8 * i, m.player_input.earlier_delta_view[i].x);
                 c.field(p + 44 + 8 * i, m.player_input.earlier_delta_view[i].y);
             }
+            c.field(p + 104, m.player_input.opponents_acknowledged);
+            c.field(p + 106, m.player_input.opponents_acknowledged_before);
+            c.field(p + 110, m.player_input.has_acknowledgement);
             break;
         case Net_Message_Type::Player_State:
         case Net_Message_Type::Opponent_State: player_state_at(c, p, m.player_state); break;
@@ -141,6 +145,12 @@ void payload_fields(Codec& c, Net_Message& m) {
             vector_at(c, p + 24, m.snowball_thrown.velocity);
             break;
         case Net_Message_Type::Opponent_Leave: c.field(p, m.opponent_leave.player_id); break;
+        case Net_Message_Type::Opponent_States:
+            c.field(p, m.opponent_states.tick);
+            c.field(p + 8, m.opponent_states.sequence);
+            c.field(p + 10, m.opponent_states.entry_count);
+            for (size_t i = 0; i < OPPONENT_STATES_BYTES; i += 1) c.field(p + 11 + i, m.opponent_states.entries[i]);
+            break;
     }
 }
 

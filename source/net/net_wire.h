@@ -8,7 +8,7 @@
 #include "game/net_messages.h"
 
 constexpr size_t NET_MESSAGE_SIZE = 128;
-constexpr u8 NET_MESSAGE_TYPE_COUNT = 12;  // kinds 0 .. 11
+constexpr u8 NET_MESSAGE_TYPE_COUNT = 13;  // kinds 0 .. 12
 
 // Writes the fields of `message.type` (and the header); every other byte is 0.
 void write_net_message(const Net_Message& message, u8 (&bytes)[NET_MESSAGE_SIZE]);

@@ -61,6 +61,9 @@ void follow_client_connection(f32 now) {
             show_connection_notice(loss + (client_world.lost_after_connecting && !client_world.disconnect_reason ? " Reconnecting…"
                                                                                                                   : " Trying again…"));
         } else if (reconnect.waiting) log_in_section(LOG_SECTION_NETWORK, NONE, "No answer yet.");
+        // A connection the client itself found unusable (another version) is still
+        // open: it ends now, before anything else of it arrives.
+        stop_client_session(network.client.get());
         clear_client_world(network.client.get(), &client_world);
     }
     if (!reconnect.waiting || now < reconnect.next_attempt_at) return;
@@ -93,6 +96,7 @@ bool network_start(const Network_Config& config) {
         network.server->address = config.address;
         network.server->port = config.port;
         network.server->connections_per_address = config.connections_per_address;
+        network.server_world.client_rate = config.client_rate;
         start_server_session(network.server.get());
     } else {
         network.config = config;
@@ -140,6 +144,10 @@ void network_before_ticks(u64* current_tick, s64 ticks_ahead, f32 game_time) {
 }
 
 s64 network_take_tick_adjustment() { return take_client_tick_adjustment(); }
+
+void network_after_tick(u64 tick) {
+    if (network.server) relay_opponent_states(&network.server_world, tick);
+}
 
 void log_player_report() {
     for (auto reference : live_players()) {

@@ -14,6 +14,7 @@ struct Network_Config {
     std::string address = "localhost";
     u16 port = 7777;
     u32 connections_per_address = 8;  // a server accepts at most this many clients from one address
+    u32 client_rate = DEFAULT_CLIENT_RATE;  // a server sends each client at most this many bytes a second
 };
 
 // A client whose connection is lost, or never made, tries again by itself: every
@@ -52,5 +53,7 @@ void network_stop();
 // then the client's figures as debug lines.
 void network_before_ticks(u64* current_tick, s64 ticks_ahead, f32 game_time);
 s64 network_take_tick_adjustment();
+// After each game tick: the server tells every client of the other players.
+void network_after_tick(u64 tick);
 // One log line per live player: id, position, velocity, knock-back.
 void log_player_report();

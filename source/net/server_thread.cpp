@@ -39,7 +39,12 @@ bool take_player_id(Server_Session* session, u16* id) {
     return true;
 }
 
-void accept_client(Server_Session* session, ENetPeer* peer) {
+// `version`: what the client's connection request carries, its version of the messages.
+void accept_client(Server_Session* session, ENetPeer* peer, u32 version) {
+    if (version != NET_PROTOCOL_VERSION) {
+        refuse_client(peer, Disconnect_Reason::Other_Version, "it runs another version of the game.");
+        return;
+    }
     if (session->player_count >= session->max_players) {
         refuse_client(peer, Disconnect_Reason::Server_Full, "the server is full.");
         return;
@@ -104,7 +109,7 @@ void log_dropped_inputs(Server_Session* session) {
 
 void handle_event(Server_Session* session, ENetEvent& event) {
     switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT: accept_client(session, event.peer); break;
+        case ENET_EVENT_TYPE_CONNECT: accept_client(session, event.peer, event.data); break;
         // This ENet reports a timeout as a plain disconnect; both end the stay alike.
         case ENET_EVENT_TYPE_DISCONNECT: client_left(session, event.peer); break;
         case ENET_EVENT_TYPE_RECEIVE: {

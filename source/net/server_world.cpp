@@ -16,7 +16,7 @@ void connect_client(Server_World* server_world, Player_Network_State_Server* rec
     Vector3 position = get_spawn_position();
     Net_Message connect;
     connect.type = Net_Message_Type::Game_Connect;
-    connect.game_connect = {current_tick, position, record->player_id};
+    connect.game_connect = {current_tick, position, record->player_id, NET_PROTOCOL_VERSION};
     server_enqueue_message(record, connect);
     auto player = create_player_1st_person(position, record);
 
@@ -51,7 +51,10 @@ bool remove_client(Server_World* server_world, Player_Network_State_Server* reco
     Net_Message leave;
     leave.type = Net_Message_Type::Opponent_Leave;
     leave.opponent_leave.player_id = id;
-    for (const Server_Client& other : server_world->clients) server_enqueue_message(other.record.get(), leave);
+    for (const Server_Client& other : server_world->clients) {
+        server_enqueue_message(other.record.get(), leave);
+        forget_relayed_opponent(other.relay.get(), id);
+    }
     log_in_section(LOG_SECTION_NETWORK, NONE, "Removed the player of client %", id);
     return true;
 }
@@ -146,12 +149,42 @@ void apply_server_events(Server_Session* session, Server_World* server_world) {
                 break;
             case Server_Event_Kind::Input: {
                 event.record->inputs_waiting.fetch_sub(1, std::memory_order_relaxed);
-                bool known = std::any_of(server_world->clients.begin(), server_world->clients.end(),
-                                         [&](const Server_Client& c) { return c.record.get() == event.record; });
-                if (known) file_player_input_message(event.record, event.message.player_input, current_tick);
+                auto client = std::find_if(server_world->clients.begin(), server_world->clients.end(),
+                                           [&](const Server_Client& c) { return c.record.get() == event.record; });
+                if (client == server_world->clients.end()) break;
+                file_player_input_message(event.record, event.message.player_input, current_tick);
+                take_opponent_acknowledgement(client->relay.get(), event.message.player_input);
                 break;
             }
         }
+    }
+}
+
+void relay_opponent_states(Server_World* server_world, u64 tick) {
+    std::vector<Relay_Candidate>& candidates = server_world->relay_candidates;
+    candidates.clear();
+    for (const Server_Client& client : server_world->clients) {
+        const Player_1st_Person* player = get_entity(client.player);
+        const Transform* body = player ? get_entity(player->transform) : nullptr;
+        if (!body) continue;  // still in the creation queue
+        Net_Message_Player_State state;
+        state.position = body->position;
+        state.velocity = player->velocity;
+        state.external_velocity = player->external_velocity;
+        state.yaw = player->yaw;
+        state.pitch = player->pitch;
+        state.input.flags = client.record->last_player_input.flags;
+        candidates.push_back({client.record->player_id, pack_opponent(state), body->position});
+    }
+    for (Server_Client& client : server_world->clients) {
+        const Player_1st_Person* player = get_entity(client.player);
+        const Transform* body = player ? get_entity(player->transform) : nullptr;
+        Relay_Viewer viewer{client.record->player_id, body ? body->position : client.record->spawn_position,
+                            player ? player->direction : Vector3{0, 0, 1}};
+        Player_Network_State_Server* record = client.record.get();
+        relay_opponents(client.relay.get(), viewer, candidates, tick, server_world->client_rate, record->messages_queued,
+                        &server_world->relay_messages);
+        for (const Net_Message& message : server_world->relay_messages) server_enqueue_message(record, message);
     }
 }
 

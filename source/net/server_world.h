@@ -6,17 +6,23 @@
 #include <vector>
 
 #include "entity/world.h"
+#include "net/opponent_relay.h"
 #include "net/server_thread.h"
 
 struct Server_Client {
     std::unique_ptr<Player_Network_State_Server> record;
     Entity_Reference<Player_1st_Person> player;
+    std::unique_ptr<Opponent_Relay> relay = std::make_unique<Opponent_Relay>();  // what it heard of the others
 };
 
 // Main thread only.
 struct Server_World {
     std::vector<Server_Client> clients;  // in order of connection
     std::vector<Player_Network_State_Server*> pending_leaves;  // players not yet placed in the slots
+    u32 client_rate = DEFAULT_CLIENT_RATE;  // bytes a second to each client
+    // Reused each tick.
+    std::vector<Relay_Candidate> relay_candidates;
+    std::vector<Net_Message> relay_messages;
 };
 
 // Files an input for tick T against the server's tick: T ≤ tick is late (+1, dropped);
@@ -30,5 +36,7 @@ void file_player_input(Player_Network_State_Server* record, const Player_Input& 
 void file_player_input_message(Player_Network_State_Server* record, const Net_Message_Player_Input& message, u64 tick);
 
 void apply_server_events(Server_Session* session, Server_World* server_world);
+// After each tick: every client hears of the other players within its budget.
+void relay_opponent_states(Server_World* server_world, u64 tick);
 // After the thread ended: every record goes, with the events never applied.
 void release_server_world(Server_Session* session, Server_World* server_world);

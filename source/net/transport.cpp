@@ -64,6 +64,7 @@ const char* disconnect_reason_text(u32 reason) {
         case Disconnect_Reason::Server_Full: return "The server is full.";
         case Disconnect_Reason::Too_Many_From_Address: return "Too many connections from your address.";
         case Disconnect_Reason::Silent: return "The server ended the connection: nothing came from this game for too long.";
+        case Disconnect_Reason::Other_Version: return "The server runs another version of the game.";
         default: return nullptr;
     }
 }

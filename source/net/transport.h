@@ -38,6 +38,7 @@ enum class Disconnect_Reason : u32 {
     Server_Full = 1,
     Too_Many_From_Address = 2,
     Silent = 3,  // nothing came from the client for too long
+    Other_Version = 4,  // client and server speak different versions of the messages
 };
 // The text a client shows for a reason; null for a plain end.
 const char* disconnect_reason_text(u32 reason);
