@@ -1,5 +1,5 @@
-// Network figures: what a client receives per second while 8 players move, and
-// the server thread's CPU time per 1000 received inputs.
+// Network figures: what each client receives while 8 and 49 scripted players walk
+// and throw, and the server thread's CPU time per 1000 received inputs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,9 +11,12 @@
 #include "core/temporary_storage.h"
 #include "editor/level_files.h"
 #include "game/level_tick.h"
+#include "net/bot_client.h"
+#include "net/network_thread_support.h"
 #include "net/server_world.h"
 #include "net/transport.h"
 #include "network_test_client.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ struct Server_Fixture {
     Server_World server_world;
     std::vector<std::unique_ptr<Raw_Client>> clients;
 
-    explicit Server_Fixture(int client_count) {
+    explicit Server_Fixture(int client_count, u32 connections_per_address = 8) {
         launch_settings = Launch_Settings{};
     instance_is_server = true;
         load_level("testing");
@@ -30,6 +33,7 @@ struct Server_Fixture {
         transport_initialize();
         session.address = "127.0.0.1";
         session.port = free_udp_port();
+        session.connections_per_address = connections_per_address;
         start_server_session(&session);
         while (!session.listening) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         for (int i = 0; i < client_count; i += 1) {
@@ -60,45 +64,85 @@ Net_Message walking_input(u64 tick, f32 turn) {
     return m;
 }
 
-// Two seconds of ticks at 64 a second, every player walking in a circle.
-void BM_DownstreamPerClientEightMovingPlayers(benchmark::State& state) {
+// Scripted players, each with its own socket, against the server in this process,
+// in real time: two seconds to join and settle, then four measured. What each
+// receives (ENet's headers included), what the server sends in all, how often each
+// client hears of each opponent, and the server's CPU per tick (main thread: the
+// tick, the relay and the applied events; and its network thread).
+void BM_BotsWalkingAndThrowing(benchmark::State& state) {
+    const int bot_count = int(state.range(0));
     for (auto _ : state) {
-        Server_Fixture fixture(8);
-        for (auto& client : fixture.clients) {
-            client->bytes_received = client->payload_bytes_received = 0;
-            client->service(0);
+        Server_Fixture fixture(0, u32(bot_count));  // every bot comes from this machine
+        std::vector<std::unique_ptr<Bot_Client>> bots;
+        for (int i = 0; i < bot_count; i += 1) {
+            bots.push_back(std::make_unique<Bot_Client>());
+            bots.back()->address = "127.0.0.1";
+            bots.back()->port = fixture.session.port;
+            bots.back()->seed = u32(i + 1);
+            bot_start(bots.back().get());
         }
-        u64 start_bytes = 0, start_payload = 0;
-        for (auto& client : fixture.clients) {
-            start_bytes += client->bytes_received;
-            start_payload += client->payload_bytes_received;
-        }
+        constexpr u64 SETTLE_TICKS = 2 * TICKS_PER_SECOND, MEASURED_TICKS = 4 * TICKS_PER_SECOND;
+        u64 bytes_before = 0, sent_before = 0, network_cpu_before = 0, main_cpu = 0, relay_cpu = 0;
+        std::vector<std::unordered_map<u16, u64>> heard_before(bots.size());
         auto next = std::chrono::steady_clock::now();
-        constexpr int TICKS = 128;
-        for (int t = 0; t < TICKS; t += 1) {
-            for (auto& client : fixture.clients) client->send(walking_input(current_tick + 3, 2.0f));
+        for (u64 t = 0; t < SETTLE_TICKS + MEASURED_TICKS; t += 1) {
+            if (t == SETTLE_TICKS) {
+                for (size_t i = 0; i < bots.size(); i += 1) {
+                    bytes_before += bot_bytes_received(*bots[i]);
+                    heard_before[i] = bots[i]->updates_by_opponent;
+                }
+                sent_before = fixture.session.stats.bytes_sent;
+                network_cpu_before = fixture.session.stats.thread_cpu_ns;
+                main_cpu = relay_cpu = 0;
+            }
+            u64 now = clock_now_ns();
+            for (auto& bot : bots) bot_service(bot.get(), now);
+            u64 cpu_start = thread_cpu_nanoseconds();
             fixture.frame();
             level_tick({});
+            u64 relay_start = thread_cpu_nanoseconds();
+            relay_opponent_states(&fixture.server_world, current_tick);
+            u64 cpu_end = thread_cpu_nanoseconds();
+            main_cpu += cpu_end - cpu_start;
+            relay_cpu += cpu_end - relay_start;
             current_tick += 1;
             next += std::chrono::microseconds(15625);
             std::this_thread::sleep_until(next);
         }
-        for (int settle = 0; settle < 20; settle += 1) {
-            fixture.frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        f64 seconds = f64(MEASURED_TICKS) / TICKS_PER_SECOND;
+        u64 bytes = 0, playing = 0;
+        f64 least_rate = 1e9;
+        for (size_t i = 0; i < bots.size(); i += 1) {
+            bytes += bot_bytes_received(*bots[i]);
+            playing += bots[i]->status == Bot_Status::Playing;
+            for (const auto& [id, count] : bots[i]->updates_by_opponent) {
+                auto before = heard_before[i].find(id);
+                if (before == heard_before[i].end()) continue;  // joined while measuring
+                least_rate = std::min(least_rate, f64(count - before->second) / seconds);
+            }
         }
-        u64 bytes = 0, payload = 0;
-        for (auto& client : fixture.clients) {
-            bytes += client->bytes_received;
-            payload += client->payload_bytes_received;
+        u64 incomplete = 0;
+        for (auto& bot : bots) incomplete += bot->opponent_states_incomplete;
+        state.counters["incomplete_messages"] = f64(incomplete);
+        u64 entries = 0, packed_messages = 0, queued = 0;
+        for (const Server_Client& client : fixture.server_world.clients) {
+            entries += client.relay->entries_sent;
+            packed_messages += u16(client.relay->next_sequence - 1);
+            queued += client.record->messages_queued;
         }
-        f64 seconds = TICKS / 64.0, per_client = 8;
-        state.counters["udp_bytes_per_s_per_client"] = f64(bytes - start_bytes) / seconds / per_client;
-        state.counters["message_bytes_per_s_per_client"] = f64(payload - start_payload) / seconds / per_client;
-        state.counters["enet_overhead_share"] = 1.0 - f64(payload - start_payload) / f64(bytes - start_bytes);
+        state.counters["entries_per_packed_message"] = f64(entries) / f64(std::max<u64>(packed_messages, 1));
+        state.counters["packed_share_of_messages"] = f64(packed_messages) / f64(std::max<u64>(queued, 1));
+        state.counters["playing"] = f64(playing);
+        state.counters["down_bytes_per_s_per_client"] = f64(bytes - bytes_before) / seconds / f64(bot_count);
+        state.counters["server_up_bytes_per_s"] = f64(fixture.session.stats.bytes_sent - sent_before) / seconds;
+        state.counters["least_updates_per_s_of_an_opponent"] = bot_count > 1 ? least_rate : 0;
+        state.counters["server_main_us_per_tick"] = f64(main_cpu) / 1000.0 / f64(MEASURED_TICKS);
+        state.counters["of_which_relay_us_per_tick"] = f64(relay_cpu) / 1000.0 / f64(MEASURED_TICKS);
+        state.counters["server_network_us_per_tick"] = f64(fixture.session.stats.thread_cpu_ns - network_cpu_before) / 1000.0 / f64(MEASURED_TICKS);
+        for (auto& bot : bots) bot_stop(bot.get());
     }
 }
-BENCHMARK(BM_DownstreamPerClientEightMovingPlayers)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BotsWalkingAndThrowing)->Arg(8)->Arg(49)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ServerThreadCpuPer1000Inputs(benchmark::State& state) {
     for (auto _ : state) {

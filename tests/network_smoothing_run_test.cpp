@@ -62,11 +62,12 @@ void send_input(Raw_Client* client, u64 tick, u8 flags, Vector2 view) {
     client->send(m);
 }
 
-// Where the client draws its only opponent this frame, as the renderer places it,
+// Where the client draws the opponent `id` this frame, as the renderer places it,
 // and which way it faces (its yaw in degrees).
-bool drawn_opponent(Vector3* drawn, f32* yaw = nullptr) {
-    if (network.client_world.opponents_by_id.size() != 1) return false;
-    const Player_1st_Person* opponent = get_entity(network.client_world.opponents_by_id.begin()->second.player);
+bool drawn_opponent(u16 id, Vector3* drawn, f32* yaw = nullptr) {
+    auto found = network.client_world.opponents_by_id.find(id);
+    if (found == network.client_world.opponents_by_id.end()) return false;
+    const Player_1st_Person* opponent = get_entity(found->second.player);
     const Transform* body = opponent ? get_entity(opponent->transform) : nullptr;
     if (!body) return false;
     f32 alpha = loop_state.tick_accumulator * f32(TICKS_PER_SECOND);
@@ -81,12 +82,12 @@ f64 percentile(std::vector<f64> values, f64 share) {
     return values[std::min(values.size() - 1, size_t(share * f64(values.size())))];
 }
 
-}  // namespace
-
-TEST(Network_Smoothing_Run, AWalkingOpponentBehindALossyJitteryLinkIsDrawnWithoutJumps) {
-    Temporary_Directory directory;
+// `crowd`: scripted players (a process of bots) that walk and throw about the two,
+// so that the server shares each client's budget among many opponents.
+void watch_a_walking_opponent(int crowd, f64 largest_distance_at_drawn_tick) {
+    Temporary_Directory directory, bots_directory;
     u16 server_port = free_udp_port();
-    pid_t server = start_test_server(directory.path, server_port);
+    pid_t server = start_test_server(directory.path, server_port, " --connections-per-address 64");
     Program_Guard guard{server};
     ASSERT_TRUE(server_listens(directory.path));
     ASSERT_TRUE(transport_initialize());
@@ -100,6 +101,20 @@ TEST(Network_Smoothing_Run, AWalkingOpponentBehindALossyJitteryLinkIsDrawnWithou
         track.take(walker);
         return track.newest_tick() != 0;
     }));
+    const u16 walker_id = walker.of_type(Net_Message_Type::Game_Connect).at(0).game_connect.player_id;
+
+    pid_t bots = 0;
+    if (crowd > 0) {
+        bots = start_program(bots_directory.path, "-u DISPLAY",
+                             "--headless --client 127.0.0.1 " + std::to_string(server_port) + " --bots " + std::to_string(crowd));
+    }
+    Program_Guard bots_guard{bots};
+    if (crowd > 0)
+        ASSERT_TRUE(eventually([&] {
+            walker.service(5);
+            track.take(walker);
+            return count_of(read_file_or_empty(bots_directory.path + "/log.txt"), " joined as player ") == crowd;
+        }));
 
     Udp_Relay relay;
     relay.server_port = server_port;
@@ -116,7 +131,7 @@ TEST(Network_Smoothing_Run, AWalkingOpponentBehindALossyJitteryLinkIsDrawnWithou
         client.frame();
         walker.service(0);
         track.take(walker);
-        return get_entity(network.client_world.own_player) != nullptr && drawn_opponent(&drawn);
+        return get_entity(network.client_world.own_player) != nullptr && drawn_opponent(walker_id, &drawn);
     }));
 
     // 15 s of walking: forward then back, 0.7 s each, turning all the while (a
@@ -143,7 +158,7 @@ TEST(Network_Smoothing_Run, AWalkingOpponentBehindALossyJitteryLinkIsDrawnWithou
         client.frame();
         walker.service(0);
         track.take(walker);
-        ASSERT_TRUE(drawn_opponent(&drawn, &yaw));
+        ASSERT_TRUE(drawn_opponent(walker_id, &drawn, &yaw));
         // The first legs settle the clock and the link; only the rest is judged.
         if (seconds_between(walk_start, clock_now_ns()) > 2) {
             f64 jump = length(drawn - previous);
@@ -183,7 +198,8 @@ TEST(Network_Smoothing_Run, AWalkingOpponentBehindALossyJitteryLinkIsDrawnWithou
     // jump when the states come again, so a few such frames are let pass.
     EXPECT_LT(jumps, 10u) << "largest " << largest_excess << " m";
     EXPECT_LT(turn_jumps, 10u) << "largest " << largest_turn_excess << " degrees";
-    EXPECT_LT(percentile(at_drawn_tick, 0.95), 0.1);
+    EXPECT_LT(percentile(at_drawn_tick, 0.95), largest_distance_at_drawn_tick);
+    if (crowd > 0) EXPECT_EQ(network.client_world.opponents_by_id.size(), size_t(crowd + 1));
     EXPECT_GE(percentile(delays, 0), PLAYBACK_DELAY_MIN_SECONDS * 1000 - 1e-6);
     EXPECT_LE(percentile(delays, 1), PLAYBACK_DELAY_MAX_SECONDS * 1000 + 1e-6);
     std::printf("Over %llu frames: largest step between frames %.3f m, largest step beyond walking speed %.3f m; distance from the "
@@ -208,8 +224,22 @@ TEST(Network_Smoothing_Run, AWalkingOpponentBehindALossyJitteryLinkIsDrawnWithou
     input_reset_states();
     walker.disconnect();
     transport_deinitialize();
+    if (bots) {
+        kill(bots, SIGTERM);
+        int bots_status = -1;
+        EXPECT_TRUE(wait_for_exit(bots, &bots_status));
+        bots_guard.pid = 0;
+    }
     kill(server, SIGTERM);
     int status = -1;
     EXPECT_TRUE(wait_for_exit(server, &status));
     guard.pid = 0;
 }
+
+}  // namespace
+
+TEST(Network_Smoothing_Run, AWalkingOpponentBehindALossyJitteryLinkIsDrawnWithoutJumps) { watch_a_walking_opponent(0, 0.1); }
+
+// Forty-nine players: the walker reaches the client packed with the others, within
+// the client's budget, and is still drawn within 0.3 m of where the server had it.
+TEST(Network_Smoothing_Run, AmongFortyNinePlayersTheWalkerIsStillDrawnCloseToItsTruePlace) { watch_a_walking_opponent(47, 0.3); }

@@ -7,14 +7,19 @@ namespace {
 
 enum Opponent_Field : u8 {
     Field_Position = 1,
-    Field_Velocity = 2,
+    Field_Horizontal_Velocity = 2,  // x and z: a walk on level ground changes only these
     Field_External_Velocity = 4,
     Field_Yaw = 8,
     Field_Pitch = 16,
     Field_Input_Flags = 32,
-    Field_Known = 63,
+    Field_Vertical_Velocity = 64,
+    Field_Known = 127,
     Entry_Is_Changes = 128,
 };
+// In the age byte of a change: its position is whole, not a step from the baseline's.
+constexpr u8 AGE_POSITION_WHOLE = 128;
+constexpr u8 AGE_MASK = 127;
+constexpr s32 POSITION_STEP_LIMIT = 32767;  // a position change rides in 16 bits an axis: ±128 m
 
 constexpr s32 POSITION_LIMIT = (1 << 23) - 1;
 constexpr f32 STEPS_PER_UNIT = 256;
@@ -29,7 +34,8 @@ u8 fields_against(const Packed_Opponent& state, const Packed_Opponent* baseline)
     const Packed_Opponent& b = baseline ? *baseline : zero;
     u8 fields = 0;
     if (state.position != b.position || !baseline) fields |= Field_Position;  // a whole entry always says where
-    if (state.velocity != b.velocity) fields |= Field_Velocity;
+    if (state.velocity[0] != b.velocity[0] || state.velocity[2] != b.velocity[2]) fields |= Field_Horizontal_Velocity;
+    if (state.velocity[1] != b.velocity[1]) fields |= Field_Vertical_Velocity;
     if (state.external_velocity != b.external_velocity) fields |= Field_External_Velocity;
     if (state.yaw != b.yaw) fields |= Field_Yaw;
     if (state.pitch != b.pitch) fields |= Field_Pitch;
@@ -37,10 +43,21 @@ u8 fields_against(const Packed_Opponent& state, const Packed_Opponent* baseline)
     return fields;
 }
 
-size_t size_of_fields(u8 fields) {
+// A change of position rides as steps from the baseline's when every axis allows.
+bool position_as_steps(const Packed_Opponent& state, const Packed_Opponent* baseline) {
+    if (!baseline) return false;
+    for (int i = 0; i < 3; i += 1) {
+        s64 step = s64(state.position[i]) - s64(baseline->position[i]);
+        if (step < -POSITION_STEP_LIMIT || step > POSITION_STEP_LIMIT) return false;
+    }
+    return true;
+}
+
+size_t size_of_fields(u8 fields, bool position_steps) {
     size_t size = 0;
-    if (fields & Field_Position) size += 9;
-    if (fields & Field_Velocity) size += 6;
+    if (fields & Field_Position) size += position_steps ? 6 : 9;
+    if (fields & Field_Horizontal_Velocity) size += 4;
+    if (fields & Field_Vertical_Velocity) size += 2;
     if (fields & Field_External_Velocity) size += 6;
     if (fields & Field_Yaw) size += 2;
     if (fields & Field_Pitch) size += 2;
@@ -125,24 +142,32 @@ void begin_opponent_states(Opponent_States_Writer* writer, u64 tick, u16 sequenc
 }
 
 size_t opponent_entry_size(const Packed_Opponent& state, const Packed_Opponent* baseline) {
-    return 3 + (baseline ? 1 : 0) + size_of_fields(fields_against(state, baseline));
+    return 3 + (baseline ? 1 : 0) + size_of_fields(fields_against(state, baseline), position_as_steps(state, baseline));
 }
 
 bool append_opponent_entry(Opponent_States_Writer* writer, u16 player_id, const Packed_Opponent& state, const Packed_Opponent* baseline,
                            u8 baseline_age) {
-    if (baseline && baseline_age == 0) baseline = nullptr;
+    if (baseline_age == 0 || baseline_age > AGE_MASK) baseline = nullptr;
     size_t size = opponent_entry_size(state, baseline);
     Net_Message_Opponent_States& message = writer->message.opponent_states;
     if (writer->used + size > OPPONENT_STATES_BYTES || message.entry_count == 255) return false;
     u8 fields = fields_against(state, baseline);
+    bool steps = position_as_steps(state, baseline);
     Byte_Writer out{message.entries + writer->used};
     out.put(player_id, 2);
     out.put(u8(fields | (baseline ? Entry_Is_Changes : 0)), 1);
-    if (baseline) out.put(baseline_age, 1);
-    if (fields & Field_Position)
-        for (s32 p : state.position) out.put(u32(p), 3);
-    if (fields & Field_Velocity)
-        for (s16 v : state.velocity) out.put(u16(v), 2);
+    if (baseline) out.put(u8(baseline_age | (steps ? 0 : AGE_POSITION_WHOLE)), 1);
+    if (fields & Field_Position) {
+        for (int i = 0; i < 3; i += 1) {
+            if (steps) out.put(u16(s16(state.position[i] - baseline->position[i])), 2);
+            else out.put(u32(state.position[i]), 3);
+        }
+    }
+    if (fields & Field_Horizontal_Velocity) {
+        out.put(u16(state.velocity[0]), 2);
+        out.put(u16(state.velocity[2]), 2);
+    }
+    if (fields & Field_Vertical_Velocity) out.put(u16(state.velocity[1]), 2);
     if (fields & Field_External_Velocity)
         for (s16 v : state.external_velocity) out.put(u16(v), 2);
     if (fields & Field_Yaw) out.put(state.yaw, 2);
@@ -160,8 +185,10 @@ Opponent_States_Reading read_opponent_states(const Net_Message_Opponent_States& 
     struct Pending {
         Read_Opponent opponent;
         bool changes = false;
+        bool position_steps = false;
         u8 age = 0;
         u8 fields = 0;
+        std::array<s32, 3> steps{};
     };
     std::vector<Pending> pending;
     pending.reserve(message.entry_count);
@@ -171,22 +198,30 @@ Opponent_States_Reading read_opponent_states(const Net_Message_Opponent_States& 
         Pending entry;
         entry.opponent.player_id = u16(in.take(2));
         u8 bits = u8(in.take(1));
-        entry.fields = bits & ~Entry_Is_Changes;
+        entry.fields = bits & Field_Known;
         entry.changes = bits & Entry_Is_Changes;
-        if (entry.fields & ~Field_Known) return Opponent_States_Reading::Malformed;
         if (entry.changes) {
             if (!in.fits(1)) return Opponent_States_Reading::Malformed;
-            entry.age = u8(in.take(1));
+            u8 age = u8(in.take(1));
+            entry.age = age & AGE_MASK;
+            entry.position_steps = !(age & AGE_POSITION_WHOLE);
             if (entry.age == 0) return Opponent_States_Reading::Malformed;
         } else if (!(entry.fields & Field_Position)) {
             return Opponent_States_Reading::Malformed;
         }
-        if (!in.fits(size_of_fields(entry.fields))) return Opponent_States_Reading::Malformed;
+        if (!in.fits(size_of_fields(entry.fields, entry.position_steps))) return Opponent_States_Reading::Malformed;
         Packed_Opponent& s = entry.opponent.state;
-        if (entry.fields & Field_Position)
-            for (s32& p : s.position) p = sign_extend_24(in.take(3));
-        if (entry.fields & Field_Velocity)
-            for (s16& v : s.velocity) v = s16(in.take(2));
+        if (entry.fields & Field_Position) {
+            for (int i = 0; i < 3; i += 1) {
+                if (entry.position_steps) entry.steps[i] = s16(in.take(2));
+                else s.position[i] = sign_extend_24(in.take(3));
+            }
+        }
+        if (entry.fields & Field_Horizontal_Velocity) {
+            s.velocity[0] = s16(in.take(2));
+            s.velocity[2] = s16(in.take(2));
+        }
+        if (entry.fields & Field_Vertical_Velocity) s.velocity[1] = s16(in.take(2));
         if (entry.fields & Field_External_Velocity)
             for (s16& v : s.external_velocity) v = s16(in.take(2));
         if (entry.fields & Field_Yaw) s.yaw = u16(in.take(2));
@@ -207,8 +242,18 @@ Opponent_States_Reading read_opponent_states(const Net_Message_Opponent_States& 
             }
             // Fields the entry leaves out are the baseline's.
             Packed_Opponent merged = *base;
-            if (entry.fields & Field_Position) merged.position = s.position;
-            if (entry.fields & Field_Velocity) merged.velocity = s.velocity;
+            if (entry.fields & Field_Position) {
+                for (int i = 0; i < 3; i += 1) {
+                    // Held within the 24 bits a whole position has: a change never leads outside them.
+                    s32 p = entry.position_steps ? base->position[i] + entry.steps[i] : s.position[i];
+                    merged.position[i] = std::clamp(p, -POSITION_LIMIT, POSITION_LIMIT);
+                }
+            }
+            if (entry.fields & Field_Horizontal_Velocity) {
+                merged.velocity[0] = s.velocity[0];
+                merged.velocity[2] = s.velocity[2];
+            }
+            if (entry.fields & Field_Vertical_Velocity) merged.velocity[1] = s.velocity[1];
             if (entry.fields & Field_External_Velocity) merged.external_velocity = s.external_velocity;
             if (entry.fields & Field_Yaw) merged.yaw = s.yaw;
             if (entry.fields & Field_Pitch) merged.pitch = s.pitch;

@@ -6,8 +6,9 @@
 // against.
 //
 // An entry: player id (u16), field bits (u8; the top bit: "changes", followed by
-// the age in messages of the state they change, u8), then the fields whose bit is
-// set, in bit order. A whole entry leaves out fields that are zero.
+// the age in messages of the state they change, 1 to 127, whose top bit says the
+// position is whole rather than 16-bit steps from the baseline's), then the fields
+// whose bit is set, in bit order. A whole entry leaves out fields that are zero.
 #include <array>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +34,8 @@ Net_Message_Player_State unpack_opponent(const Packed_Opponent& packed, u16 play
 // How many earlier states of each opponent a reader keeps; a writer refers only to
 // states among the last this many it sent of that opponent.
 constexpr size_t OPPONENT_BASELINE_DEPTH = 16;
+// The most a change may reach back, in messages.
+constexpr u16 OPPONENT_BASELINE_AGE_MAX = 127;
 // The most entries one message can hold (the smallest entry is three bytes).
 constexpr size_t OPPONENT_ENTRIES_MAX = OPPONENT_STATES_BYTES / 3;
 
@@ -45,7 +48,8 @@ void begin_opponent_states(Opponent_States_Writer* writer, u64 tick, u16 sequenc
 // Bytes an entry takes: whole when `baseline` is null, else the changes against it.
 size_t opponent_entry_size(const Packed_Opponent& state, const Packed_Opponent* baseline);
 // Appends an entry; false, and nothing written, when it does not fit. A baseline
-// is the state of the message `baseline_age` (1 to 255) before this one.
+// is the state of the message `baseline_age` (1 to 127) before this one; with
+// another age the entry is whole.
 bool append_opponent_entry(Opponent_States_Writer* writer, u16 player_id, const Packed_Opponent& state, const Packed_Opponent* baseline,
                            u8 baseline_age);
 

@@ -4,10 +4,6 @@
 
 namespace {
 
-// Not heard of for this long, an opponent is sent even beyond the budget: a burst
-// of other messages (fifty players joining at once) must not hide it for long.
-constexpr u64 OPPONENT_OVERDUE_TICKS = 2 * OPPONENT_STALE_TICKS;
-
 struct Ranked {
     const Relay_Candidate* candidate = nullptr;
     Relayed_Opponent* relayed = nullptr;
@@ -36,7 +32,7 @@ bool client_holds(const Relayed_Opponent& relayed, u16 sequence) {
 const Packed_Opponent* usable_baseline(const Relayed_Opponent& relayed, u16 sequence, u8* age) {
     if (!relayed.has_baseline || !client_holds(relayed, relayed.baseline_sequence)) return nullptr;
     u16 back = u16(sequence - relayed.baseline_sequence);
-    if (back == 0 || back > 255) return nullptr;
+    if (back == 0 || back > OPPONENT_BASELINE_AGE_MAX) return nullptr;
     *age = u8(back);
     return &relayed.baseline;
 }
@@ -108,7 +104,7 @@ void relay_opponents(Opponent_Relay* relay, const Relay_Viewer& viewer, const st
         if (!changed && staleness < OPPONENT_STALE_TICKS) continue;  // the client has it as it is
         f64 priority = f64(staleness) * weight_for(viewer, candidate.position);
         if (staleness >= OPPONENT_STALE_TICKS) priority += 1e6 + f64(staleness);  // stale first, the longest first
-        ranked.push_back({&candidate, &relayed, priority, staleness >= OPPONENT_OVERDUE_TICKS});
+        ranked.push_back({&candidate, &relayed, priority, staleness >= OPPONENT_STALE_TICKS});
     }
     std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
         if (a.priority != b.priority) return a.priority > b.priority;

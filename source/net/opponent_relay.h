@@ -2,9 +2,10 @@
 // What the server tells each client of the other players, within a budget of bytes
 // a second for that client: every tick the opponents are ranked by how long the
 // client has not heard of them, weighted up when near and in view, and packed
-// several to a message until the tick's share of the budget is spent. Each is sent
-// at least OPPONENT_STALE_TICKS apart when the budget allows (the default does at
-// fifty players), as the changes against the newest state the client acknowledged.
+// several to a message as the changes against the newest state the client
+// acknowledged. Each opponent goes at least every OPPONENT_STALE_TICKS whatever the
+// budget (at fifty players that floor is about a third of the default); the budget
+// decides how much more often the near and visible ones go.
 #include <array>
 #include <unordered_map>
 #include <vector>
@@ -15,7 +16,8 @@
 constexpr u32 DEFAULT_CLIENT_RATE = 32000;  // bytes a second to one client
 constexpr u32 CLIENT_RATE_MIN = 4000;
 constexpr u32 CLIENT_RATE_MAX = 10000000;
-// An opponent not sent for this many ticks goes before every other: ten times a second.
+// An opponent not sent for this many ticks goes before every other, and past the
+// budget: ten times a second.
 constexpr u64 OPPONENT_STALE_TICKS = TICKS_PER_SECOND / 10;
 // What a message costs on the wire: its 128 bytes and ENet's command header.
 constexpr u32 WIRE_BYTES_PER_MESSAGE = 136;
