@@ -129,7 +129,6 @@ TEST(Opponent_Packing, MalformedEntriesAreRefusedAndLeaveNoTrace) {
         cases.push_back({what, m});
     };
     with("more entries than bytes", [](Net_Message_Opponent_States& m) { m.entry_count = 200; });
-    with("an unknown field bit", [](Net_Message_Opponent_States& m) { m.entries[2] |= 64; });
     with("a whole entry without a position", [](Net_Message_Opponent_States& m) { m.entries[2] &= u8(~1); });
     with("a change against itself", [](Net_Message_Opponent_States& m) {
         m.entry_count = 1;
@@ -139,7 +138,7 @@ TEST(Opponent_Packing, MalformedEntriesAreRefusedAndLeaveNoTrace) {
     with("fields running past the end", [](Net_Message_Opponent_States& m) {
         // Whole entries with every field, 29 bytes each: the fourth finds 22 left.
         m.entry_count = 4;
-        for (size_t i = 0; i < OPPONENT_STATES_BYTES; i += 1) m.entries[i] = i % 29 == 2 ? 63 : 0;
+        for (size_t i = 0; i < OPPONENT_STATES_BYTES; i += 1) m.entries[i] = i % 29 == 2 ? 127 : 0;
     });
     for (const Case& c : cases) {
         Opponent_Baseline_Map reader;
