@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "game/level_tick.h"
 #include "net/bot_client.h"
 #include "net/network_thread_support.h"
+#include "net/opponent_relay.h"
 #include "net/server_world.h"
 #include "net/transport.h"
 #include "network_test_client.h"
@@ -65,7 +67,8 @@ Net_Message walking_input(u64 tick, f32 turn) {
 }
 
 // Scripted players, each with its own socket, against the server in this process,
-// in real time: two seconds to join and settle, then four measured. What each
+// in real time: ten seconds to join and settle (and spread over the level), then
+// four measured. What each
 // receives (ENet's headers included), what the server sends in all, how often each
 // client hears of each opponent, and the server's CPU per tick (main thread: the
 // tick, the relay and the applied events; and its network thread).
@@ -81,7 +84,7 @@ void BM_BotsWalkingAndThrowing(benchmark::State& state) {
             bots.back()->seed = u32(i + 1);
             bot_start(bots.back().get());
         }
-        constexpr u64 SETTLE_TICKS = 2 * TICKS_PER_SECOND, MEASURED_TICKS = 4 * TICKS_PER_SECOND;
+        constexpr u64 SETTLE_TICKS = 10 * TICKS_PER_SECOND, MEASURED_TICKS = 4 * TICKS_PER_SECOND;
         u64 bytes_before = 0, sent_before = 0, network_cpu_before = 0, main_cpu = 0, relay_cpu = 0;
         std::vector<std::unordered_map<u16, u64>> heard_before(bots.size());
         auto next = std::chrono::steady_clock::now();
@@ -124,13 +127,26 @@ void BM_BotsWalkingAndThrowing(benchmark::State& state) {
         u64 incomplete = 0;
         for (auto& bot : bots) incomplete += bot->opponent_states_incomplete;
         state.counters["incomplete_messages"] = f64(incomplete);
-        u64 entries = 0, packed_messages = 0, queued = 0;
+        // What the clients receive besides the packed opponents, a second each.
+        std::array<u64, 16> kinds{};
+        for (auto& bot : bots)
+            for (size_t k = 0; k < kinds.size(); k += 1) kinds[k] += bot->messages_by_kind[k];
+        f64 per_client_second = f64(bot_count) * f64(SETTLE_TICKS + MEASURED_TICKS) / TICKS_PER_SECOND;
+        state.counters["own_states_per_s"] = f64(kinds[u8(Net_Message_Type::Player_State)]) / per_client_second;
+        state.counters["throws_per_s"] = f64(kinds[u8(Net_Message_Type::Snowball_Thrown)]) / per_client_second;
+        state.counters["hits_per_s"] = f64(kinds[u8(Net_Message_Type::Snowball_Hit_Player)]) / per_client_second;
+        state.counters["packed_per_s"] = f64(kinds[u8(Net_Message_Type::Opponent_States)]) / per_client_second;
+        u64 entries = 0, packed_messages = 0, queued = 0, whole = 0, entry_bytes = 0;
         for (const Server_Client& client : fixture.server_world.clients) {
             entries += client.relay->entries_sent;
+            whole += client.relay->whole_entries_sent;
+            entry_bytes += client.relay->entry_bytes_sent;
             packed_messages += u16(client.relay->next_sequence - 1);
             queued += client.record->messages_queued;
         }
         state.counters["entries_per_packed_message"] = f64(entries) / f64(std::max<u64>(packed_messages, 1));
+        state.counters["bytes_per_entry"] = f64(entry_bytes) / f64(std::max<u64>(entries, 1));
+        state.counters["whole_share_of_entries"] = f64(whole) / f64(std::max<u64>(entries, 1));
         state.counters["packed_share_of_messages"] = f64(packed_messages) / f64(std::max<u64>(queued, 1));
         state.counters["playing"] = f64(playing);
         state.counters["down_bytes_per_s_per_client"] = f64(bytes - bytes_before) / seconds / f64(bot_count);
@@ -173,3 +189,48 @@ void BM_ServerThreadCpuPer1000Inputs(benchmark::State& state) {
 BENCHMARK(BM_ServerThreadCpuPer1000Inputs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The relay's share of a server tick with fifty players walking in circles: every
+// client's opponents ranked, packed and acknowledged as a client would.
+void BM_RelayTickFiftyPlayers(benchmark::State& state) {
+    constexpr u16 PLAYERS = 50;
+    std::vector<Opponent_Relay> relays(PLAYERS);
+    std::vector<Opponent_Baseline_Map> readers(PLAYERS);
+    std::vector<Opponent_Acknowledgement> acks(PLAYERS);
+    std::vector<u64> queued(PLAYERS, 0);
+    std::vector<Relay_Candidate> candidates(PLAYERS);
+    std::vector<Net_Message> messages;
+    std::vector<Read_Opponent> read;
+    u64 tick = 1000;
+    for (auto _ : state) {
+        for (u16 i = 0; i < PLAYERS; i += 1) {
+            f32 angle = f32(tick) * 0.03f + f32(i);
+            Net_Message_Player_State s;
+            s.position = {10 * std::cos(angle) + f32(i), 0, 10 * std::sin(angle)};
+            s.velocity = {-10 * std::sin(angle), 0, 10 * std::cos(angle)};
+            s.yaw = f32(tick % 360);
+            candidates[i] = {u16(i + 1), pack_opponent(s), s.position};
+        }
+        f64 server_seconds = 0;
+        for (u16 i = 0; i < PLAYERS; i += 1) {
+            queued[i] += 1;  // the own state
+            auto start = std::chrono::steady_clock::now();
+            relay_opponents(&relays[i], {u16(i + 1), candidates[i].position, {0, 0, 1}}, candidates, tick, DEFAULT_CLIENT_RATE, queued[i],
+                            &messages);
+            server_seconds += std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
+            queued[i] += messages.size();
+            // The client's side is not the server's cost.
+            for (const Net_Message& m : messages)
+                if (read_opponent_states(m.opponent_states, &readers[i], &read) == Opponent_States_Reading::Whole)
+                    acknowledge_opponent_states(&acks[i], m.opponent_states.sequence);
+            Net_Message_Player_Input input;
+            write_acknowledgement(acks[i], &input);
+            start = std::chrono::steady_clock::now();
+            take_opponent_acknowledgement(&relays[i], input);
+            server_seconds += std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
+        }
+        state.SetIterationTime(server_seconds);
+        tick += 1;
+    }
+}
+BENCHMARK(BM_RelayTickFiftyPlayers)->UseManualTime()->Unit(benchmark::kMicrosecond);

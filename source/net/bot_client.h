@@ -3,6 +3,7 @@
 // world, graphics or sound. It keeps its tick ahead of the server's as a game
 // does and sends an input every tick (with the earlier ones, as a game does) from
 // a seeded script that walks, turns, jumps and throws.
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,6 +55,7 @@ struct Bot_Client {
 
     // What it took and sent, for load figures.
     u64 messages_received = 0;
+    std::array<u64, 16> messages_by_kind{};
     u64 inputs_sent = 0;
     std::unordered_map<u16, u64> updates_by_opponent;  // states read of each opponent
     u64 opponent_states_incomplete = 0;

@@ -65,7 +65,10 @@ struct Packing {
         u16 sequence = writer.message.opponent_states.sequence;
         u8 age = 0;
         const Packed_Opponent* baseline = usable_baseline(*relayed, sequence, &age);
+        size_t used_before = writer.used;
         if (!append_opponent_entry(&writer, candidate.player_id, candidate.state, baseline, age)) return false;
+        relay->entry_bytes_sent += writer.used - used_before;
+        relay->whole_entries_sent += baseline ? 0 : 1;
         record->player_ids[record->count] = candidate.player_id;
         record->states[record->count] = candidate.state;
         record->count += 1;
@@ -88,7 +91,7 @@ void relay_opponents(Opponent_Relay* relay, const Relay_Viewer& viewer, const st
     f64 share = f64(client_rate) / f64(TICKS_PER_SECOND);
     // A quiet tick saves up to two ticks' share (and room for a message), no more:
     // the budget is a rate, not a store to be spent in one burst.
-    relay->allowance = std::min(relay->allowance + share, 2 * share + WIRE_BYTES_PER_MESSAGE);
+    relay->allowance = std::min(relay->allowance + share, 2 * share + WIRE_BYTES_PER_MESSAGE) - WIRE_BYTES_PER_TICK;
     u64 fresh = queued_messages > relay->messages_counted ? queued_messages - relay->messages_counted : 0;
     relay->allowance -= f64(fresh) * WIRE_BYTES_PER_MESSAGE;
     relay->allowance = std::max(relay->allowance, -f64(client_rate));  // at most a second behind
@@ -113,13 +116,16 @@ void relay_opponents(Opponent_Relay* relay, const Relay_Viewer& viewer, const st
 
     Packing packing{relay, tick, messages, {}};
     for (const Ranked& entry : ranked) {
+        // Beyond the budget only the overdue open a message; the rest fill the room
+        // left in one that goes anyway.
+        bool may_open = relay->allowance > 0 || entry.overdue;
         if (!packing.open) {
-            if (relay->allowance <= 0 && !entry.overdue) break;
+            if (!may_open) break;
             packing.begin();
         }
         if (packing.append(*entry.candidate, entry.relayed)) continue;
         packing.finish();
-        if (relay->allowance <= 0 && !entry.overdue) break;
+        if (!may_open) break;
         packing.begin();
         packing.append(*entry.candidate, entry.relayed);  // an empty message takes any entry
     }

@@ -19,8 +19,11 @@ constexpr u32 CLIENT_RATE_MAX = 10000000;
 // An opponent not sent for this many ticks goes before every other, and past the
 // budget: ten times a second.
 constexpr u64 OPPONENT_STALE_TICKS = TICKS_PER_SECOND / 10;
-// What a message costs on the wire: its 128 bytes and ENet's command header.
+// What a message costs on the wire: its 128 bytes and ENet's command header; and
+// what a tick costs besides: the datagram's header and a share of ENet's pings and
+// acknowledgements.
 constexpr u32 WIRE_BYTES_PER_MESSAGE = 136;
+constexpr u32 WIRE_BYTES_PER_TICK = 12;
 // Sent messages remembered for their acknowledgements: as far back as one reaches.
 constexpr size_t SENT_OPPONENT_STATES_KEPT = 33;
 
@@ -53,7 +56,10 @@ struct Opponent_Relay {
     // queued for the client takes its cost.
     f64 allowance = 0;
     u64 messages_counted = 0;  // of the record's queued messages, those already taken from the allowance
+    // Figures.
     u64 entries_sent = 0;
+    u64 whole_entries_sent = 0;  // of them, those with no baseline to change
+    u64 entry_bytes_sent = 0;
 };
 
 // One opponent as a client may hear of it this tick.
