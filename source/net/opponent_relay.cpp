@@ -5,9 +5,9 @@
 namespace {
 
 struct Ranked {
+    u64 key = 0;  // larger goes first: overdue, then priority, then the smaller id
     const Relay_Candidate* candidate = nullptr;
     Relayed_Opponent* relayed = nullptr;
-    f64 priority = 0;
     bool overdue = false;
 };
 
@@ -97,22 +97,35 @@ void relay_opponents(Opponent_Relay* relay, const Relay_Viewer& viewer, const st
     relay->allowance = std::max(relay->allowance, -f64(client_rate));  // at most a second behind
     relay->messages_counted = queued_messages;
 
-    std::vector<Ranked> ranked;
-    ranked.reserve(candidates.size());
-    for (const Relay_Candidate& candidate : candidates) {
+    thread_local std::vector<Ranked> ranked;  // reused: no allocation per client and tick
+    ranked.clear();
+    relay->by_candidate.resize(candidates.size(), {0, nullptr});
+    for (size_t i = 0; i < candidates.size(); i += 1) {
+        const Relay_Candidate& candidate = candidates[i];
         if (candidate.player_id == viewer.player_id) continue;
-        Relayed_Opponent& relayed = relay->opponents[candidate.player_id];
-        u64 staleness = relayed.sent_any ? tick - relayed.last_sent_tick : 10 * TICKS_PER_SECOND;
+        auto& [cached_id, cached] = relay->by_candidate[i];
+        if (!cached || cached_id != candidate.player_id) {
+            cached_id = candidate.player_id;
+            cached = &relay->opponents[candidate.player_id];  // entries keep their place in the map
+        }
+        Relayed_Opponent& relayed = *cached;
+        u64 staleness = relayed.sent_any ? std::min<u64>(tick - relayed.last_sent_tick, 10 * TICKS_PER_SECOND) : 10 * TICKS_PER_SECOND;
         bool changed = !relayed.sent_any || !(candidate.state == relayed.last_sent);
         if (!changed && staleness < OPPONENT_STALE_TICKS) continue;  // the client has it as it is
-        f64 priority = f64(staleness) * weight_for(viewer, candidate.position);
-        if (staleness >= OPPONENT_STALE_TICKS) priority += 1e6 + f64(staleness);  // stale first, the longest first
-        ranked.push_back({&candidate, &relayed, priority, staleness >= OPPONENT_STALE_TICKS});
+        bool overdue = staleness >= OPPONENT_STALE_TICKS;
+        u64 id_order = 65535u - candidate.player_id;
+        u64 key = overdue ? (1ull << 62) | (staleness << 16) | id_order
+                          : (u64(f64(staleness) * weight_for(viewer, candidate.position) * 64) << 16) | id_order;
+        ranked.push_back({key, &candidate, &relayed, overdue});
     }
-    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-        if (a.priority != b.priority) return a.priority > b.priority;
-        return a.candidate->player_id < b.candidate->player_id;
-    });
+    // The overdue all go, the longest waiting first; of the rest only as many as the
+    // budget could take need ranking.
+    auto before = [](const Ranked& a, const Ranked& b) { return a.key > b.key; };
+    auto rest = std::partition(ranked.begin(), ranked.end(), [](const Ranked& r) { return r.overdue; });
+    std::sort(ranked.begin(), rest, before);
+    size_t affordable_messages = relay->allowance > 0 ? size_t(relay->allowance / WIRE_BYTES_PER_MESSAGE) + 2 : 1;
+    size_t ranked_rest = std::min<size_t>(size_t(ranked.end() - rest), affordable_messages * OPPONENT_ENTRIES_MAX);
+    std::partial_sort(rest, rest + s64(ranked_rest), ranked.end(), before);
 
     Packing packing{relay, tick, messages, {}};
     for (const Ranked& entry : ranked) {
@@ -150,4 +163,7 @@ void take_opponent_acknowledgement(Opponent_Relay* relay, const Net_Message_Play
     }
 }
 
-void forget_relayed_opponent(Opponent_Relay* relay, u16 player_id) { relay->opponents.erase(player_id); }
+void forget_relayed_opponent(Opponent_Relay* relay, u16 player_id) {
+    relay->opponents.erase(player_id);
+    relay->by_candidate.clear();
+}

@@ -51,6 +51,9 @@ struct Sent_Opponent_States {
 struct Opponent_Relay {
     u16 next_sequence = 1;
     std::unordered_map<u16, Relayed_Opponent> opponents;  // by player id
+    // The entry of each candidate of the last tick, by its place in the list: the
+    // same players come in the same order tick after tick, and a look-up each costs.
+    std::vector<std::pair<u16, Relayed_Opponent*>> by_candidate;
     std::array<Sent_Opponent_States, SENT_OPPONENT_STATES_KEPT> sent{};
     // Bytes the client may still be sent; each tick adds its share, every message
     // queued for the client takes its cost.
