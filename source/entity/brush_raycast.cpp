@@ -74,6 +74,16 @@ void invalidate_brush_queries() {
     world.version += 1;
 }
 
+bool any_brush_box_meets(const AABB& box) {
+    for (const Brush_Query_Entry& entry : brush_query_list()) {
+        const AABB& b = entry.world_box;
+        if (b.min.x <= box.max.x && b.max.x >= box.min.x && b.min.y <= box.max.y && b.max.y >= box.min.y && b.min.z <= box.max.z &&
+            b.max.z >= box.min.z)
+            return true;
+    }
+    return false;
+}
+
 Raycast_Hits raycast_brushes(Ray ray, f32 max_distance) {
     thread_local std::vector<Raycast_Result> found;
     thread_local std::vector<Vector3> corners;

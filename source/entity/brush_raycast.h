@@ -15,5 +15,7 @@ struct Raycast_Hits {
 };
 
 Raycast_Hits raycast_brushes(Ray ray, f32 max_distance);
+// Whether the world box of any brush meets `box`: a cheap look before rays.
+bool any_brush_box_meets(const AABB& box);
 // For code that moves or reshapes a brush and casts rays in the same frame.
 void invalidate_brush_queries();

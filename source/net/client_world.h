@@ -9,6 +9,7 @@
 
 #include "core/tick.h"
 #include "entity/world.h"
+#include "game/match_roster.h"
 #include "game/opponent_states.h"
 #include "game/playback_clock.h"
 #include "net/client_thread.h"
@@ -27,6 +28,7 @@ struct Client_World {
     std::unordered_map<u16, Client_Opponent> opponents_by_id;
     Playback_Clock playback;  // the server time the opponents are drawn at, for all of them
     std::vector<u16> pending_leaves;  // opponents whose player is not yet placed in the slots
+    Match_Roster roster;  // names and scores as the server tells them
     bool connection_lost = false;
     bool lost_after_connecting = false;  // false: the server was never reached
     u32 disconnect_reason = 0;           // what the server said when it ended the connection

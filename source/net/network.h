@@ -14,6 +14,7 @@ struct Network_Config {
     std::string address = "localhost";
     u16 port = 7777;
     u32 connections_per_address = 8;  // a server accepts at most this many clients from one address
+    std::string player_name;  // a client asks the server for it; empty: the server's default
 };
 
 // A client whose connection is lost, or never made, tries again by itself: every
