@@ -127,7 +127,8 @@ void keep_clear_of_walls(Vector3* position, Vector3* velocity) {
     constexpr f32 WALL_STEEPNESS = 0.7f;  // faces whose normal leans less than this off level are floors or ceilings
     Vector3 p = *position;
     AABB around{{p.x - REACH, p.y + HEIGHTS[0] - 0.01f, p.z - REACH}, {p.x + REACH, p.y + HEIGHTS[1] + 0.01f, p.z + REACH}};
-    if (!any_brush_box_meets(around)) return;
+    thread_local Brush_Selection near;
+    if (!select_brushes(around, &near)) return;
     struct Wall {
         Vector3 point, normal;  // a point of the face; its level normal, into the solid
     };
@@ -135,7 +136,7 @@ void keep_clear_of_walls(Vector3* position, Vector3* velocity) {
     int count = 0;
     for (f32 height : HEIGHTS)
         for (Vector3 direction : DIRECTIONS) {
-            Raycast_Hits hits = raycast_brushes({p + Vector3{0, height, 0}, direction}, REACH);
+            Raycast_Hits hits = raycast_selected_brushes(near, {p + Vector3{0, height, 0}, direction}, REACH);
             const Raycast_Result* first = nullptr;
             for (const Raycast_Result& hit : hits.results) {
                 if (dot(hit.normal, direction) <= 0 || std::fabs(hit.normal.y) > WALL_STEEPNESS) continue;
