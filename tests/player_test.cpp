@@ -27,6 +27,15 @@ bool inside_a_brush(Vector3 point) {
     return false;
 }
 
+// The outer walls of "testing", their inner faces 20 m from the centre.
+struct Wall {
+    const char* name;
+    Vector3 towards;  // unit, from the level's centre to the wall
+    Vector3 along;
+};
+const Wall OUTER_WALLS[] = {
+    {"+x", {1, 0, 0}, {0, 0, 1}}, {"-x", {-1, 0, 0}, {0, 0, 1}}, {"+z", {0, 0, 1}, {1, 0, 0}}, {"-z", {0, 0, -1}, {1, 0, 0}}};
+
 struct Step_Result {
     Vector3 position;
     Vector3 velocity;
@@ -408,17 +417,10 @@ TEST_F(Gameplay_Test, SpawnPositionsComeFromTheLevelOrAFixedFallback) {
 // straight in: the eye stays the wall radius from the wall on every tick, and the
 // player slides along it as before.
 TEST_F(Gameplay_Test, WalkingIntoAWallKeepsTheEyeOutOfIt) {
-    struct Wall {
-        const char* name;
-        Vector3 towards;  // unit, from the level's centre to the wall
-        Vector3 along;
-    };
-    const Wall walls[] = {
-        {"+x", {1, 0, 0}, {0, 0, 1}}, {"-x", {-1, 0, 0}, {0, 0, 1}}, {"+z", {0, 0, 1}, {1, 0, 0}}, {"-z", {0, 0, -1}, {1, 0, 0}}};
     u16 id = 1;
     for (f32 angle : {0.0f, 30.0f, 45.0f, 60.0f}) {
         f32 nearest = INFINITY;
-        for (const Wall& wall : walls) {
+        for (const Wall& wall : OUTER_WALLS) {
             SCOPED_TRACE(testing::Message() << "wall " << wall.name << ", " << angle << " degrees");
             auto reference = add_player(id++, wall.towards * 16 + wall.along * 2 + Vector3{0, 0.1f, 0});
             Player_1st_Person* p = player(reference);
@@ -447,15 +449,8 @@ TEST_F(Gameplay_Test, WalkingIntoAWallKeepsTheEyeOutOfIt) {
 // level or enters a brush. Rows are a wall, the distance from it and the angle of
 // the push against the wall's direction (0 straight in, 180 straight away).
 TEST_F(Gameplay_Test, KnockBackStopsAtWallsAndSlidesAlongThem) {
-    struct Wall {
-        const char* name;
-        Vector3 towards;  // unit, from the level's centre to the wall
-        Vector3 along;
-    };
-    const Wall walls[] = {
-        {"+x", {1, 0, 0}, {0, 0, 1}}, {"-x", {-1, 0, 0}, {0, 0, 1}}, {"+z", {0, 0, 1}, {1, 0, 0}}, {"-z", {0, 0, -1}, {1, 0, 0}}};
     u16 id = 1;
-    for (const Wall& wall : walls)
+    for (const Wall& wall : OUTER_WALLS)
         for (f32 distance : {0.3f, 1.5f, 3.0f})
             for (f32 angle : {0.0f, 30.0f, -45.0f, 90.0f, 180.0f}) {
                 SCOPED_TRACE(testing::Message() << "wall " << wall.name << ", " << distance << " m, " << angle << " degrees");
