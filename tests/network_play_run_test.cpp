@@ -367,6 +367,16 @@ TEST(Network_Play_Run, NamesHitsAndTheScoreboardShowOnTheScreens) {
     EXPECT_TRUE(patiently([&] { return last_scoreboard(red.log()) == "Red 1 | Blue 0"; })) << red.log();
     EXPECT_FALSE(server.logged("Blue hit Red")) << server.log();  // a snowball never counts for its own thrower
 
+    // Held, the grave key shows every player with hits taken and round trips.
+    shell(x + "windowfocus --sync " + window + " keydown grave");
+    bool full = patiently([&] {
+        std::string log = red.log();
+        size_t at = log.rfind("Full scoreboard drawn: Red 1 0 ");
+        return at != std::string::npos && log.find(" | Blue 0 1 ", at) != std::string::npos;
+    });
+    shell(x + "keyup grave");
+    EXPECT_TRUE(full) << red.log();
+
     // F3 hides the debug lines; the overlay of the match stays.
     shell(x + "windowfocus --sync " + window + " key F3");
     EXPECT_TRUE(patiently([&] { return red.logged("Debug lines hidden"); })) << red.log();
