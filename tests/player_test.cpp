@@ -437,7 +437,9 @@ TEST_F(Gameplay_Test, WalkingIntoAWallKeepsTheEyeOutOfIt) {
                 ASSERT_GE(gap, PLAYER_WALL_RADIUS - 1e-4f) << "tick " << tick;
             }
             EXPECT_NEAR(20 - dot(t->position, wall.towards), PLAYER_WALL_RADIUS, 1e-3f);  // it reached the wall
-            if (angle > 0) EXPECT_GT(dot(t->position - start, wall.along), 2.0f);        // and slides along it
+            if (angle > 0) {
+                EXPECT_GT(dot(t->position - start, wall.along), 2.0f);  // and slides along it
+            }
             destroy_entity(reference);
         }
         std::printf("walking into a wall at %.0f degrees: the eye came within %.4f m of it\n", angle, nearest);
