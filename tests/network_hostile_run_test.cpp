@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 
+#include "game/player_names.h"
 #include "net/net_wire.h"
 #include "net/transport.h"
 #include "network_test_client.h"
@@ -267,4 +268,62 @@ TEST_F(Network_Hostile_Run, SilentConnectionsAreEndedWithAReason) {
 
     playing.disconnect();
     stop_server();
+}
+
+// A client asks for names no screen should show: control characters, an invalid
+// byte, a right-to-left override, 300 bytes in one packet, a length beyond the
+// message. The other client only ever hears clean names; the asker is told why a
+// name was refused.
+TEST_F(Network_Hostile_Run, HostileNamesAreCleanedOrRefusedBeforeOtherClientsHearThem) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    Raw_Client watcher, hostile;
+    Net_Message_Player_State state;
+    ASSERT_NO_FATAL_FAILURE(join(&watcher, &state));
+    ASSERT_NO_FATAL_FAILURE(join(&hostile, &state));
+    u16 hostile_id = hostile.of_type(Net_Message_Type::Game_Connect).at(0).game_connect.player_id;
+    auto names_heard = [&](u16 id) {
+        std::vector<std::string> names;
+        for (const Net_Message& m : watcher.of_type(Net_Message_Type::Player_Name))
+            if (m.player_name.player_id == id) names.emplace_back(player_name_of(m.player_name));
+        return names;
+    };
+
+    hostile.send_bytes(std::vector<u8>(300, 'z'), true);
+    u8 bytes[NET_MESSAGE_SIZE];
+    write_net_message(player_name_message(0, "x"), bytes);
+    bytes[10] = PLAYER_NAME_WIRE_BYTES + 1;  // claims more bytes than the message has
+    hostile.send_bytes(bytes, true);
+    hostile.send(player_name_message(0, "Evil\x1b[2J\x01\xff\xe2\x80\xae"));
+    ASSERT_TRUE(eventually([&] {
+        watcher.service(5);
+        hostile.service(0);
+        std::vector<std::string> names = names_heard(hostile_id);
+        return !names.empty() && names.back() == "Evil?[2J???";
+    })) << read_file_or_empty(log_path);
+
+    // A wish too long is refused, to the asker alone; wishes come a second apart at most.
+    std::string too_long(PLAYER_NAME_WIRE_BYTES, 'a');
+    u64 next_send = 0;
+    ASSERT_TRUE(eventually([&] {
+        if (clock_now_ns() >= next_send) {
+            hostile.send(player_name_message(0, too_long));
+            next_send = clock_now_ns() + 300'000'000;
+        }
+        hostile.service(5);
+        watcher.service(0);
+        return !hostile.of_type(Net_Message_Type::Player_Name_Refused).empty();
+    })) << read_file_or_empty(log_path);
+    EXPECT_EQ(hostile.of_type(Net_Message_Type::Player_Name_Refused)[0].player_name_refused.reason, u8(Player_Name_Refusal::Too_Long));
+    EXPECT_TRUE(watcher.of_type(Net_Message_Type::Player_Name_Refused).empty());
+    for (const Net_Message& m : watcher.of_type(Net_Message_Type::Player_Name)) {
+        std::string name(player_name_of(m.player_name)), cleaned;
+        EXPECT_EQ(clean_player_name(name, &cleaned), Player_Name_Refusal::None) << name;
+        EXPECT_EQ(cleaned, name);
+    }
+    EXPECT_EQ(names_heard(hostile_id).back(), "Evil?[2J???");
+
+    watcher.disconnect();
+    hostile.disconnect();
+    int status = stop_server();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -11,6 +11,7 @@
 #include "app/launch_settings.h"
 #include "net/net_wire.h"
 #include "game/network_state.h"
+#include "game/player_names.h"
 #include "net/server_world.h"
 
 namespace {
@@ -98,6 +99,15 @@ TEST(Network_Messages, EveryKindReadsBackAsWritten) {
     m.snowball_thrown = {12, 0x00010004, {1, 2, 3}, {0, 0, 25}};
     messages.push_back(m);
     m = {};
+    m.type = Net_Message_Type::Player_Name_Refused;
+    m.player_name_refused.reason = u8(Player_Name_Refusal::Too_Long);
+    messages.push_back(m);
+    m = {};
+    m.type = Net_Message_Type::Player_Score;
+    m.player_score = {9, 70000, 3, 41};
+    messages.push_back(m);
+    messages.push_back(player_name_message(9, std::string(PLAYER_NAME_WIRE_BYTES, 'n')));
+    m = {};
     m.type = Net_Message_Type::Opponent_Leave;
     m.opponent_leave.player_id = 7;
     messages.push_back(m);
@@ -143,6 +153,14 @@ TEST(Network_Messages, EveryKindReadsBackAsWritten) {
     EXPECT_EQ(bytes[18], 3);
     EXPECT_EQ(bytes[19], 1);
     EXPECT_EQ(bytes[127], u8(108 * 7 + 1));
+    // Player_Name: kind 14, the id, the length and the bytes to the message's end.
+    write_net_message(messages[messages.size() - 3], bytes);
+    EXPECT_EQ(bytes[0], 14);
+    EXPECT_EQ(bytes[8], 9);
+    EXPECT_EQ(bytes[10], PLAYER_NAME_WIRE_BYTES);
+    EXPECT_EQ(bytes[12], 'n');
+    EXPECT_EQ(bytes[123], 'n');
+    EXPECT_EQ(bytes[124], 0);
 }
 
 TEST(Network_Messages, MalformedPacketsAreRejected) {
@@ -163,11 +181,19 @@ TEST(Network_Messages, MalformedPacketsAreRejected) {
     };
     std::vector<u8> unknown_kind(good, good + NET_MESSAGE_SIZE);
     unknown_kind[0] = 13;
+    std::vector<u8> past_the_kinds = unknown_kind;
+    past_the_kinds[0] = NET_MESSAGE_TYPE_COUNT;
+    u8 name[NET_MESSAGE_SIZE];
+    write_net_message(player_name_message(1, "Red"), name);
+    std::vector<u8> name_too_long(name, name + NET_MESSAGE_SIZE);
+    name_too_long[10] = PLAYER_NAME_WIRE_BYTES + 1;
     std::vector<Case> cases = {
         {"empty", {}},
         {"short", std::vector<u8>(good, good + 127)},
         {"long", long_packet},
         {"unknown kind", unknown_kind},
+        {"kind past the known", past_the_kinds},
+        {"name longer than its bytes", name_too_long},
         {"NaN position", with_float(20, std::numeric_limits<f32>::quiet_NaN())},
         {"infinite yaw", with_float(84, std::numeric_limits<f32>::infinity())},
         {"NaN input view", with_float(112, -std::numeric_limits<f32>::quiet_NaN())},

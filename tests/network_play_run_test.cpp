@@ -81,6 +81,53 @@ std::string environment(const Instance& instance, const Own_Display* display) {
     return settings;
 }
 
+// The game window of the program with `pid`; empty while it has none.
+std::string game_window(const std::string& x, pid_t pid) {
+    return shell(x + "search --all --pid " + std::to_string(pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
+}
+
+// Two windows side by side, the pointer over the first. A game window holds the
+// pointer while it has the focus, and the second may take the focus when it maps:
+// move the second away, focus and raise the first, and move the pointer until it
+// is over the first window, or the clicks land on the second.
+bool pointer_over_first_window(const std::string& x, const std::string& window, pid_t second_pid) {
+    std::string second;
+    return eventually([&] {
+        if (second.empty()) second = game_window(x, second_pid);
+        if (second.empty()) return false;
+        shell(x + "windowmove " + second + " 500 400 && " + x + "windowfocus --sync " + window + " && " + x + "windowraise " + window +
+              " && " + x + "mousemove --window " + window + " 160 100");
+        return shell(x + "getmouselocation --shell | sed -n 's/^WINDOW=//p'") == window;
+    }, 600);
+}
+
+// Player 1 (the `thrower` window under the pointer) throws until the server
+// throws too. A throw counts on the server only when its input arrives before
+// the server's tick; while the window's frames take longer than its lead (a
+// loaded software renderer) it may not, so it throws again.
+bool throw_until_the_server_throws(const std::string& x, const Instance& thrower, const Instance& server) {
+    int throws_seen = 0;
+    for (int attempt = 0; attempt < 40; attempt += 1) {
+        shell(x + "mousedown 1");
+        // A click that did not reach the game (the window was still taking the focus)
+        // is simply made again: twenty seconds cover a slow frame.
+        bool thrown = eventually([&] { return count_of(thrower.log(), "Player 1 is throwing snowball!") > throws_seen; }, 400);
+        shell(x + "mouseup 1");
+        throws_seen = count_of(thrower.log(), "Player 1 is throwing snowball!");
+        if (thrown && eventually([&] { return server.logged("Player 1 is throwing snowball!"); }, 100)) return true;
+    }
+    return false;
+}
+
+// The last thing a client logged its scoreboard showed.
+std::string last_scoreboard(const std::string& log) {
+    std::string needle = "Scoreboard drawn: ";
+    size_t at = log.rfind(needle);
+    if (at == std::string::npos) return "";
+    at += needle.size();
+    return log.substr(at, log.find('\n', at) - at);
+}
+
 pid_t start_server(Instance& server, const std::string& port) {
     return start_program(server.directory.path, environment(server, nullptr),
                          "--headless --level editor_default --server 127.0.0.1 " + port + " --report-players 100");
@@ -106,10 +153,7 @@ struct One_Client_Play {
                                                       "--width 320 --height 200 --client 127.0.0.1 " + port + " --report-players 100");
         if (!patiently([&] { return client.logged("Connected to server on tick"); })) return false;
         x = "DISPLAY=" + display.name + " xdotool ";
-        return patiently([&] {
-            window = shell(x + "search --all --pid " + std::to_string(client.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
-            return !window.empty();
-        });
+        return patiently([&] { return !(window = game_window(x, client.pid)).empty(); });
     }
 };
 
@@ -138,40 +182,12 @@ TEST(Network_Play_Run, WalkingAndAHitShowOnTheServerAndTheOtherClient) {
 
     std::string x = "DISPLAY=" + display.name + " xdotool ";
     std::string window;
-    ASSERT_TRUE(patiently([&] {
-        window = shell(x + "search --all --pid " + std::to_string(a.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
-        return !window.empty();
-    }));
-
-    // The windows side by side, the pointer over A's. A game window holds the
-    // pointer while it has the focus, and B may take the focus when it maps: move B
-    // away, focus and raise A, and move the pointer until it is over A's window,
-    // or the clicks land on B.
-    std::string window_b;
-    ASSERT_TRUE(eventually([&] {
-        if (window_b.empty())
-            window_b = shell(x + "search --all --pid " + std::to_string(b.pid) + " --name '^Quillmere - Game$' 2>/dev/null | head -n 1");
-        if (window_b.empty()) return false;
-        shell(x + "windowmove " + window_b + " 500 400 && " + x + "windowfocus --sync " + window + " && " + x + "windowraise " +
-              window + " && " + x + "mousemove --window " + window + " 160 100");
-        return shell(x + "getmouselocation --shell | sed -n 's/^WINDOW=//p'") == window;
-    }, 600)) << "the pointer never came over A's window";
+    ASSERT_TRUE(patiently([&] { return !(window = game_window(x, a.pid)).empty(); }));
+    ASSERT_TRUE(pointer_over_first_window(x, window, b.pid)) << "the pointer never came over A's window";
 
     // A throws: the snowball starts inside B's body and knocks B back, which the
-    // server, B itself and A all show. A throw counts on the server only when its
-    // input arrives before the server's tick; while A's frames take longer than
-    // its lead (a loaded software renderer) it may not, so A throws again.
-    int throws_seen = 0;
-    bool server_threw = false;
-    for (int attempt = 0; attempt < 40 && !server_threw; attempt += 1) {
-        shell(x + "mousedown 1");
-        // A click that did not reach the game (the window was still taking the focus)
-        // is simply made again: twenty seconds cover a slow frame.
-        bool thrown = eventually([&] { return count_of(a.log(), "Player 1 is throwing snowball!") > throws_seen; }, 400);
-        shell(x + "mouseup 1");
-        throws_seen = count_of(a.log(), "Player 1 is throwing snowball!");
-        server_threw = thrown && eventually([&] { return server.logged("Player 1 is throwing snowball!"); }, 100);
-    }
+    // server, B itself and A all show.
+    bool server_threw = throw_until_the_server_throws(x, a, server);
     EXPECT_TRUE(server_threw) << "no throw of A's reached the server in time";
     if (server_threw) {
         EXPECT_TRUE(patiently([&] { return was_knocked_back(server.log(), 2); })) << server.log();
@@ -313,4 +329,72 @@ TEST(Network_Play_Run, PlayResumesByItselfAfterTheServerStalls) {
     kill(server.pid, SIGTERM);
     ASSERT_TRUE(wait_for_exit(server.pid, &status));
     play.server_guard.pid = 0;
+}
+
+// Two named players: Red's snowball hits Blue. The server logs the hit, Blue's
+// screen shows the hit line and the scoreboard with Red's hit, F3 hides Red's
+// debug lines, and when Blue leaves, Red's scoreboard drops Blue's line.
+TEST(Network_Play_Run, NamesHitsAndTheScoreboardShowOnTheScreens) {
+    Brush_Port_Turn port_turn;
+    Own_Display display;
+    ASSERT_TRUE(display.ready) << "the test's X server did not start";
+    std::string port = std::to_string(20000 + (getpid() + 7919) % 20000);
+    Instance server, red, blue;
+    server.pid = start_server(server, port);
+    Program_Guard server_guard{server.pid};
+    ASSERT_TRUE(patiently([&] { return server.logged("Listening for connections on"); })) << server.log();
+    std::string arguments = "--width 320 --height 200 --client 127.0.0.1 " + port + " --report-players 100 --name ";
+    red.pid = start_program(red.directory.path, environment(red, &display), arguments + "Red");
+    Program_Guard red_guard{red.pid};
+    ASSERT_TRUE(patiently([&] { return red.logged("Player 1 is called Red"); })) << red.log();
+    blue.pid = start_program(blue.directory.path, environment(blue, &display), arguments + "Blue");
+    Program_Guard blue_guard{blue.pid};
+    ASSERT_TRUE(patiently([&] { return blue.logged("Player 1 is called Red") && red.logged("Player 2 is called Blue"); }))
+        << red.log() << blue.log();
+    EXPECT_TRUE(server.logged("Player 1 is now called Red") && server.logged("Player 2 is now called Blue")) << server.log();
+
+    std::string x = "DISPLAY=" + display.name + " xdotool ";
+    std::string window;
+    ASSERT_TRUE(patiently([&] { return !(window = game_window(x, red.pid)).empty(); }));
+    ASSERT_TRUE(pointer_over_first_window(x, window, blue.pid)) << "the pointer never came over Red's window";
+    ASSERT_TRUE(patiently([&] { return last_scoreboard(red.log()) == "Red 0 | Blue 0"; })) << red.log();
+
+    // Both stand on the one spawn point: Red's snowball starts inside Blue.
+    ASSERT_TRUE(throw_until_the_server_throws(x, red, server)) << "no throw of Red's reached the server in time";
+    EXPECT_TRUE(patiently([&] { return server.logged("Red hit Blue (Red: 1 hits)"); })) << server.log();
+    EXPECT_TRUE(patiently([&] { return blue.logged("Hit line drawn: Red hit Blue"); })) << blue.log();
+    EXPECT_TRUE(patiently([&] { return last_scoreboard(blue.log()) == "Red 1 | Blue 0"; })) << blue.log();
+    EXPECT_TRUE(patiently([&] { return last_scoreboard(red.log()) == "Red 1 | Blue 0"; })) << red.log();
+    EXPECT_FALSE(server.logged("Blue hit Red")) << server.log();  // a snowball never counts for its own thrower
+
+    // Held, the grave key shows every player with hits taken and round trips.
+    shell(x + "windowfocus --sync " + window + " keydown grave");
+    bool full = patiently([&] {
+        std::string log = red.log();
+        size_t at = log.rfind("Full scoreboard drawn: Red 1 0 ");
+        return at != std::string::npos && log.find(" | Blue 0 1 ", at) != std::string::npos;
+    });
+    shell(x + "keyup grave");
+    EXPECT_TRUE(full) << red.log();
+
+    // F3 hides the debug lines; the overlay of the match stays.
+    shell(x + "windowfocus --sync " + window + " key F3");
+    EXPECT_TRUE(patiently([&] { return red.logged("Debug lines hidden"); })) << red.log();
+
+    std::string blue_window = game_window(x, blue.pid);
+    ASSERT_FALSE(blue_window.empty());
+    request_close(display.name, std::stoul(blue_window));
+    int status = -1;
+    ASSERT_TRUE(wait_for_exit(blue.pid, &status));
+    blue_guard.pid = 0;
+    EXPECT_TRUE(patiently([&] { return last_scoreboard(red.log()) == "Red 1"; })) << red.log();
+
+    request_close(display.name, std::stoul(window));
+    ASSERT_TRUE(wait_for_exit(red.pid, &status));
+    red_guard.pid = 0;
+    EXPECT_TRUE(unexpected_error_lines(red.log()).empty()) << red.log();
+    kill(server.pid, SIGTERM);
+    ASSERT_TRUE(wait_for_exit(server.pid, &status));
+    server_guard.pid = 0;
+    EXPECT_TRUE(unexpected_error_lines(server.log()).empty()) << server.log();
 }

@@ -27,6 +27,15 @@ bool inside_a_brush(Vector3 point) {
     return false;
 }
 
+// The outer walls of "testing", their inner faces 20 m from the centre.
+struct Wall {
+    const char* name;
+    Vector3 towards;  // unit, from the level's centre to the wall
+    Vector3 along;
+};
+const Wall OUTER_WALLS[] = {
+    {"+x", {1, 0, 0}, {0, 0, 1}}, {"-x", {-1, 0, 0}, {0, 0, 1}}, {"+z", {0, 0, 1}, {1, 0, 0}}, {"-z", {0, 0, -1}, {1, 0, 0}}};
+
 struct Step_Result {
     Vector3 position;
     Vector3 velocity;
@@ -80,10 +89,11 @@ TEST_F(Gameplay_Test, MovementOnTheBrushesOfTheLevel) {
              EXPECT_FALSE(p.is_near_floor);
              EXPECT_EQ(p.velocity.y, 8.0f - 0.459375f);
          }},
-        {"running into the wall at x = 20 takes the speed and pushes back by half", {19.85f, 0.1f, 0}, {10, 0, 0}, {}, 1,
+        {"running into the wall at x = 20 takes the speed, pushes back by half and steps back to the radius", {19.85f, 0.1f, 0},
+         {10, 0, 0}, {}, 1,
          [](const Player_1st_Person& p, const Transform& t) {
              EXPECT_NEAR(p.velocity.x, -3.5f, 1e-5f);
-             EXPECT_LT(t.position.x, 19.85f);
+             EXPECT_NEAR(t.position.x, 20 - PLAYER_WALL_RADIUS, 1e-5f);
          }},
         {"walking up the ramp keeps the feet on the slope", {-4, 1.1f, -9}, {}, input_of(Player_Input_Forward), 20,
          [](const Player_1st_Person& p, const Transform& t) {
@@ -403,20 +413,46 @@ TEST_F(Gameplay_Test, SpawnPositionsComeFromTheLevelOrAFixedFallback) {
     EXPECT_EQ(notes, 1);
 }
 
+// Walking into each outer wall of "testing" at 0, 30, 45 and 60 degrees off
+// straight in: the eye stays the wall radius from the wall on every tick, and the
+// player slides along it as before.
+TEST_F(Gameplay_Test, WalkingIntoAWallKeepsTheEyeOutOfIt) {
+    u16 id = 1;
+    for (f32 angle : {0.0f, 30.0f, 45.0f, 60.0f}) {
+        f32 nearest = INFINITY;
+        for (const Wall& wall : OUTER_WALLS) {
+            SCOPED_TRACE(testing::Message() << "wall " << wall.name << ", " << angle << " degrees");
+            auto reference = add_player(id++, wall.towards * 16 + wall.along * 2 + Vector3{0, 0.1f, 0});
+            Player_1st_Person* p = player(reference);
+            Transform* t = body(reference);
+            f32 a = to_radians(angle);
+            Vector3 walk = wall.towards * std::cos(a) + wall.along * std::sin(a);
+            p->yaw = to_degrees(std::atan2(walk.x, walk.z));  // yaw 0 looks along +z
+            Vector3 start = t->position;
+            for (int tick = 0; tick < 128; tick += 1) {
+                simulate_player_1st_person(p, t, input_of(Player_Input_Forward));
+                reset_temporary_storage();
+                f32 gap = 20 - dot(t->position + Vector3{0, PLAYER_EYE_HEIGHT, 0}, wall.towards);
+                nearest = std::fmin(nearest, gap);
+                ASSERT_GE(gap, PLAYER_WALL_RADIUS - 1e-4f) << "tick " << tick;
+            }
+            EXPECT_NEAR(20 - dot(t->position, wall.towards), PLAYER_WALL_RADIUS, 1e-3f);  // it reached the wall
+            if (angle > 0) {
+                EXPECT_GT(dot(t->position - start, wall.along), 2.0f);  // and slides along it
+            }
+            destroy_entity(reference);
+        }
+        std::printf("walking into a wall at %.0f degrees: the eye came within %.4f m of it\n", angle, nearest);
+    }
+}
+
 // A snowball's push near each outer wall of "testing", from every side: the player
 // stops at the wall, slides along it when hit at a slant, and never leaves the
 // level or enters a brush. Rows are a wall, the distance from it and the angle of
 // the push against the wall's direction (0 straight in, 180 straight away).
 TEST_F(Gameplay_Test, KnockBackStopsAtWallsAndSlidesAlongThem) {
-    struct Wall {
-        const char* name;
-        Vector3 towards;  // unit, from the level's centre to the wall
-        Vector3 along;
-    };
-    const Wall walls[] = {
-        {"+x", {1, 0, 0}, {0, 0, 1}}, {"-x", {-1, 0, 0}, {0, 0, 1}}, {"+z", {0, 0, 1}, {1, 0, 0}}, {"-z", {0, 0, -1}, {1, 0, 0}}};
     u16 id = 1;
-    for (const Wall& wall : walls)
+    for (const Wall& wall : OUTER_WALLS)
         for (f32 distance : {0.3f, 1.5f, 3.0f})
             for (f32 angle : {0.0f, 30.0f, -45.0f, 90.0f, 180.0f}) {
                 SCOPED_TRACE(testing::Message() << "wall " << wall.name << ", " << distance << " m, " << angle << " degrees");

@@ -31,6 +31,7 @@ bool start_bot(Bot_Slot* slot, u32 seed) {
     slot->bot->address = launch_settings.server_address;
     slot->bot->port = launch_settings.server_port;
     slot->bot->seed = seed;
+    slot->bot->name = format("Bot %", seed);
     slot->reported = Bot_Status::Connecting;
     return bot_start(slot->bot.get());
 }

@@ -52,6 +52,7 @@ Launch_Settings parse_command_line(const std::vector<std::string_view>& argument
         else if (argument == "--help") settings.show_help = true;
         else if (argument == "--headless") settings.headless = true;
         else if (argument == "--level") settings.level_name = std::string(at(i + 1));
+        else if (argument == "--name") settings.player_name = std::string(at(i + 1));
         else if (argument == "--connections-per-address") settings.connections_per_address = read_option_number(at(i + 1));
         else if (argument == "--client-rate") settings.client_rate = read_option_number(at(i + 1));
         else if (argument == "--bot") settings.bot_count = 1;
@@ -68,6 +69,7 @@ std::string command_line_help() {
            "  --height N                window client height (default 1080)\n"
            "  --server ADDRESS PORT     run as the server (the default role, port 7777)\n"
            "  --client ADDRESS PORT     connect to a server as a client\n"
+           "  --name NAME               the name other players see (default: the login name)\n"
            "  --windowed                start in a window (default)\n"
            "  --fullscreen              start fullscreen\n"
            "  --quality low|medium|high graphics quality (default: chosen from the device)\n"

@@ -12,6 +12,7 @@ struct Launch_Settings {
     s64 window_height = 1080;
     bool is_server = true;
     std::string server_address = "localhost";
+    std::string player_name;  // `--name`; empty: the login name (the server's "Player N" without one)
     u16 server_port = 7777;
     bool start_fullscreen = false;
     bool is_fullscreen = false;

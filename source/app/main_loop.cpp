@@ -42,6 +42,10 @@ void pass_on_cursor_request() {
 void check_function_keys() {
     if (input.keyboard.key[Key_F5] == (Pressed | This_Frame)) loop_state.mode_switch_requested = true;
     if (input.keyboard.key[Key_F1] == (Pressed | This_Frame)) loop_state.fullscreen_toggle_requested = true;
+    if (input.keyboard.key[Key_F3] == (Pressed | This_Frame)) {
+        loop_state.show_debug_lines = !loop_state.show_debug_lines;
+        log_message("Debug lines %", loop_state.show_debug_lines ? "shown" : "hidden");
+    }
 }
 
 u32 run_game_ticks() {
@@ -153,7 +157,7 @@ void run_frame() {
     f64 update_ms = seconds_between(update_start, clock_now_ns()) * 1000.0;
     debug_message(format("Game:   %ms", update_ms), {0, 0.9f, 0.9f, 1}, location_of(QM_HERE));
     debug_message(format("Frame:  %ms", delta_seconds * 1000.0f), {0, 0.9f, 0.9f, 1}, location_of(QM_HERE));
-    modules.renderer.draw_debug_messages();
+    if (loop_state.show_debug_lines) modules.renderer.draw_debug_messages();
     if (!loop_state.is_minimized) modules.renderer.draw_frame();
     apply_pending_creations();
     // Between frames no brush is being rebuilt: a tool waiting for the brushes gets them now.

@@ -14,6 +14,7 @@ struct Main_Loop_State {
     bool is_minimized = false;
     bool mode_switch_requested = false;
     bool fullscreen_toggle_requested = false;
+    bool show_debug_lines = true;  // F3 hides and shows them; the rest of the overlay stays
     s32 client_left = 0, client_top = 0;
     s64 client_width = 1, client_height = 1;
     f32 tick_accumulator = 0;

@@ -7,6 +7,7 @@
 #include "app/program_time.h"
 #include "game/snowball.h"
 #include "net/network.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ void before_game_ticks() {
 Network_Procedures network_procedures() {
     Network_Procedures procedures;
     procedures.network_start = [] {
+        std::string name = launch_settings.player_name.empty() ? login_name() : launch_settings.player_name;
         network_start({launch_settings.server_address, launch_settings.server_port, u32(launch_settings.connections_per_address),
-                       u32(launch_settings.client_rate)});
+                       u32(launch_settings.client_rate), name});
     };
     procedures.network_stop = network_stop;
     procedures.before_game_ticks = before_game_ticks;

@@ -12,6 +12,8 @@
 #include "app/program_time.h"
 #include "editor/editor.h"
 #include "game/level_tick.h"
+#include "game/match_hud.h"
+#include "net/network.h"
 #include "platform/clock.h"
 #include "platform/process_stats.h"
 #include "platform/window.h"
@@ -126,7 +128,9 @@ Program_Modules windowed_program_modules() {
     m.sound.end_of_frame = sound_end_of_frame;
     m.play.level_tick = level_tick;
     m.play.submit_game_entities = [](f32 alpha) {
-        game_frame(alpha, {f32(loop_state.client_width), f32(loop_state.client_height)}, time_seconds);
+        Vector2 view_size{f32(loop_state.client_width), f32(loop_state.client_height)};
+        game_frame(alpha, view_size, time_seconds);
+        if (network.client) draw_match_hud(&network.client_world.roster, view_size, time_seconds);
         // Notices (a lost connection, say) show in play as in the editor.
         draw_display_messages(time_seconds, f32(loop_state.client_height));
     };

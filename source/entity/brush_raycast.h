@@ -1,5 +1,7 @@
 #pragma once
 // Ray queries against every brush in the world: the only collision query of the game.
+#include <vector>
+
 #include "core/array.h"
 #include "core/math.h"
 
@@ -15,5 +17,12 @@ struct Raycast_Hits {
 };
 
 Raycast_Hits raycast_brushes(Ray ray, f32 max_distance);
+// Several rays within one box look at the brushes whose world box meets it alone:
+// picked once, they are good until entities come or go. False when there are none.
+struct Brush_Selection {
+    std::vector<u32> entries;  // of the query list
+};
+bool select_brushes(const AABB& box, Brush_Selection* selection);
+Raycast_Hits raycast_selected_brushes(const Brush_Selection& selection, Ray ray, f32 max_distance);
 // For code that moves or reshapes a brush and casts rays in the same frame.
 void invalidate_brush_queries();

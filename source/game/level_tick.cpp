@@ -47,6 +47,7 @@ void game_frame(f32 alpha, Vector2 view_size, f32 now) {
 
 void leave_game() {
     player_game.hud = {};
+    player_game.view = {};
     stop_level_sounds();
     forget_snowball_ids();
 }

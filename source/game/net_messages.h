@@ -37,6 +37,10 @@ enum class Net_Message_Type : u8 {
     Snowball_Thrown = 10,
     Opponent_Leave = 11,  // a player left the server; clients that predate it ignore it
     Opponent_States = 12,  // several opponents' states of one tick, packed (net/opponent_packing.h)
+    // 13 is not used.
+    Player_Name = 14,          // client to server: the name it asks for; server to clients: a player's name
+    Player_Name_Refused = 15,  // server to one client: why its name was not taken
+    Player_Score = 16,         // server to clients: a player's hits and round trip
 };
 
 // What server and client must agree on to read each other: a change of a layout or
@@ -142,6 +146,35 @@ struct Net_Message_Opponent_States {
 };
 static_assert(sizeof(Net_Message_Opponent_States) == 120);
 
+// A name's bytes on the wire: 24 characters of up to four bytes each fit, and a
+// longer wish still arrives whole enough for the server to say it is too long.
+constexpr u32 PLAYER_NAME_WIRE_BYTES = 112;
+
+struct Net_Message_Player_Name {
+    u16 player_id = 0;  // ignored from a client: the server knows who sent it
+    u8 length = 0;      // at most PLAYER_NAME_WIRE_BYTES; a reader refuses more
+    u8 bytes[PLAYER_NAME_WIRE_BYTES] = {};
+};
+static_assert(sizeof(Net_Message_Player_Name) == 116);
+
+enum class Player_Name_Refusal : u8 {
+    None = 0,
+    Empty = 1,     // nothing visible was left
+    Too_Long = 2,  // more than PLAYER_NAME_MAX_CHARACTERS
+};
+
+struct Net_Message_Player_Name_Refused {
+    u8 reason = 0;  // Player_Name_Refusal
+};
+
+struct Net_Message_Player_Score {
+    u16 player_id = 0;
+    u32 hits_scored = 0;  // its snowballs that struck another player
+    u32 hits_taken = 0;   // other players' snowballs that struck it
+    u32 round_trip_ms = 0;
+};
+static_assert(sizeof(Net_Message_Player_Score) == 16);
+
 struct Net_Message {
     Net_Message_Type type = Net_Message_Type::Game_Connect;
     s8 adjust_tick = 0;  // server to client: the client's tick correction
@@ -160,6 +193,9 @@ struct Net_Message {
         Net_Message_Snowball_Thrown snowball_thrown;
         Net_Message_Opponent_Leave opponent_leave;
         Net_Message_Opponent_States opponent_states;
+        Net_Message_Player_Name player_name;
+        Net_Message_Player_Name_Refused player_name_refused;
+        Net_Message_Player_Score player_score;
     };
     Net_Message() : payload{} {}
 };

@@ -39,8 +39,13 @@ struct Player_Network_State_Server {
     // Input events handed to the main thread and not yet applied: the network thread
     // adds, the main thread takes away.
     std::atomic<u32> inputs_waiting{0};
-    // Network thread only: when the last packet came from the client (ENet's clock).
+    // Network thread only: when the last packet came from the client (ENet's clock),
+    // and when it last asked for a name.
     u32 last_heard_ms = 0;
+    u32 last_name_ms = 0;
+    bool asked_for_name = false;
+    // The connection's round trip, written by the network thread for the scoreboard.
+    std::atomic<u32> round_trip_ms{0};
     // Main thread only.
     u64 messages_queued = 0;  // every message ever queued for the client, for its budget
     std::vector<Player_Input> input_buffer;  // inputs for coming ticks, at most INPUT_BUFFER_CAPACITY

@@ -112,6 +112,48 @@ void move_through_brushes(Vector3* position, Vector3 move, Vector3* external_vel
     // What is left after three faces (a corner) is not moved.
 }
 
+// Keeps every wall PLAYER_WALL_RADIUS from the player's axis: rays in eight
+// horizontal directions, at the height where the player meets brushes and at the
+// eye, find the walls within reach, and the player steps back from each one it is
+// too near, losing the velocity into it. A face that a ray in any direction would
+// find within the radius lies within radius / cos(22.5°) along the nearest of the
+// eight, so none is missed; the step is measured square to the face.
+void keep_clear_of_walls(Vector3* position, Vector3* velocity) {
+    constexpr f32 DIAGONAL = 0.70710678f;
+    constexpr Vector3 DIRECTIONS[8] = {{0, 0, 1}, {DIAGONAL, 0, DIAGONAL}, {1, 0, 0}, {DIAGONAL, 0, -DIAGONAL},
+                                       {0, 0, -1}, {-DIAGONAL, 0, -DIAGONAL}, {-1, 0, 0}, {-DIAGONAL, 0, DIAGONAL}};
+    constexpr f32 HEIGHTS[2] = {0.1f, PLAYER_EYE_HEIGHT};
+    constexpr f32 REACH = PLAYER_WALL_RADIUS / 0.92387953f + 0.01f;
+    constexpr f32 WALL_STEEPNESS = 0.7f;  // faces whose normal leans less than this off level are floors or ceilings
+    Vector3 p = *position;
+    AABB around{{p.x - REACH, p.y + HEIGHTS[0] - 0.01f, p.z - REACH}, {p.x + REACH, p.y + HEIGHTS[1] + 0.01f, p.z + REACH}};
+    thread_local Brush_Selection near;
+    if (!select_brushes(around, &near)) return;
+    struct Wall {
+        Vector3 point, normal;  // a point of the face; its level normal, into the solid
+    };
+    Wall walls[16];
+    int count = 0;
+    for (f32 height : HEIGHTS)
+        for (Vector3 direction : DIRECTIONS) {
+            Raycast_Hits hits = raycast_selected_brushes(near, {p + Vector3{0, height, 0}, direction}, REACH);
+            const Raycast_Result* first = nullptr;
+            for (const Raycast_Result& hit : hits.results) {
+                if (dot(hit.normal, direction) <= 0 || std::fabs(hit.normal.y) > WALL_STEEPNESS) continue;
+                if (!first || hit.distance_along_ray < first->distance_along_ray) first = &hit;
+            }
+            if (first) walls[count++] = {first->position, normalize(Vector3{first->normal.x, 0, first->normal.z})};
+        }
+    for (int i = 0; i < count; i += 1) {
+        Vector3 n = walls[i].normal;
+        f32 gap = dot(walls[i].point - *position, n);
+        if (gap >= PLAYER_WALL_RADIUS) continue;
+        *position -= n * (PLAYER_WALL_RADIUS - gap);
+        f32 into = dot(*velocity, n);
+        if (into > 0) *velocity -= n * into;
+    }
+}
+
 // The input this tick runs on: the server takes the client's input filed for this
 // tick (or the last one, without its throw); a client samples its own keys and mouse.
 Player_Input choose_input(Player_1st_Person* player) {
@@ -364,6 +406,7 @@ Player_Hud simulate_player_1st_person(Player_1st_Person* player, Transform* tran
     }
 
     move_through_brushes(&position, velocity * dt + player->external_velocity * dt, &player->external_velocity);
+    keep_clear_of_walls(&position, &velocity);
     player->external_velocity -= player->external_velocity * 0.05f;
     transform->rotation = yaw_rotation;
     if (grounded) position.y = std::fmax(position.y, floor_point.y);
@@ -526,6 +569,9 @@ void update_player_camera(Player_1st_Person* player, Transform* transform, f32 a
     f32 head_bob = player->is_near_floor ? speed / player->max_speed * bob * 0.06f : 0;
     Vector3 eye = position + Vector3{0, PLAYER_EYE_HEIGHT + head_bob, 0};
     f32 aspect = view_size.x / view_size.y;
-    set_world_camera(look_at(eye, eye + direction, {0, 1, 0}), perspective(player->fov, aspect, 0.1f, 150.0f));
+    Matrix4 view = look_at(eye, eye + direction, {0, 1, 0});
+    Matrix4 projection = perspective(player->fov, aspect, 0.1f, 150.0f);
+    set_world_camera(view, projection);
+    player_game.view = {true, eye, projection * view, view_size};
     set_audio_listener(position + Vector3{0, PLAYER_EYE_HEIGHT, 0}, player->direction);
 }

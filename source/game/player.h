@@ -13,6 +13,10 @@
 
 constexpr f32 PLAYER_GRAVITY_STEP = 0.459375f;  // m/s per tick (29.4 m/s²)
 constexpr f32 PLAYER_EYE_HEIGHT = 1.6f;
+// Walls are kept this far from the player's axis in every horizontal direction,
+// at the height where it meets brushes and at the eye: the camera's near plane
+// (0.1 m, nearer 0.2 m as the depth range keeps it) never reaches into a wall.
+constexpr f32 PLAYER_WALL_RADIUS = 0.3f;
 constexpr u64 PLAYER_THROW_SPACING = 15;  // a throw needs more ticks than this since the last
 
 struct Player_Sounds {
@@ -36,12 +40,21 @@ struct Player_Hud {
     bool has_input_history = false;
 };
 
+// The own player's camera of the last drawn frame, for what is drawn over the world.
+struct Player_View {
+    bool valid = false;
+    Vector3 eye;
+    Matrix4 view_projection;
+    Vector2 view_size;
+};
+
 struct Player_Game_State {
     Vector3 respawn_position;
     std::vector<Vector3> spawn_positions;  // filled once, on first use
     bool fallback_spawn_logged = false;
     Player_Sounds sounds;
     Player_Hud hud;  // the controlled player's, written by its tick, drawn by the frame
+    Player_View view;
 };
 extern Player_Game_State player_game;
 

@@ -26,6 +26,7 @@ Snowball_Registry& snowball_registry = *new Snowball_Registry;
 // Main thread only; bounded, since only a reporting loop takes them.
 constexpr size_t KEPT_BURSTS = 1024;
 std::vector<Snowball_Burst>& recent_bursts = *new std::vector<Snowball_Burst>;
+std::vector<Player_Hit>& recent_hits = *new std::vector<Player_Hit>;
 
 // Entry and exit distances of the ray through the box (entry negative when it
 // starts inside); false when the ray's line misses the box or the box lies wholly behind.
@@ -164,6 +165,10 @@ void update_snow_ball(Snow_Ball* snowball, Transform* transform, const std::vect
             for (auto other : live_players())
                 if (Player_1st_Person* receiver = get_entity(other); receiver && receiver->server_state)
                     server_enqueue_message(receiver->server_state, message);
+            if (player->server_state) {
+                if (recent_hits.size() >= KEPT_BURSTS) recent_hits.erase(recent_hits.begin());
+                recent_hits.push_back({current_tick, snowball->thrown_by_player_id, player->server_state->player_id});
+            }
         }
     }
 
@@ -184,6 +189,12 @@ void update_snow_ball(Snow_Ball* snowball, Transform* transform, const std::vect
 std::vector<Snowball_Burst> take_snowball_bursts() {
     std::vector<Snowball_Burst> taken;
     taken.swap(recent_bursts);
+    return taken;
+}
+
+std::vector<Player_Hit> take_player_hits() {
+    std::vector<Player_Hit> taken;
+    taken.swap(recent_hits);
     return taken;
 }
 

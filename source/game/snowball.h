@@ -36,6 +36,15 @@ struct Snowball_Burst {
 // The bursts since the last call, oldest first; the newest 1024 are kept.
 std::vector<Snowball_Burst> take_snowball_bursts();
 
+// Server: a snowball struck a connected client's player (never its thrower's).
+struct Player_Hit {
+    u64 tick = 0;
+    u16 thrower_id = 0;
+    u16 hit_id = 0;
+};
+// The hits since the last call, oldest first; the newest 1024 are kept.
+std::vector<Player_Hit> take_player_hits();
+
 // Client: replays the snowball from its newest authoritative state and adopts the
 // result when it differs.
 void reconcile_snow_ball(Snow_Ball* snowball, Transform* transform);

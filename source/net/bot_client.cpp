@@ -4,6 +4,7 @@
 
 #include "core/tick.h"
 #include "game/network_state.h"
+#include "game/player_names.h"
 #include "net/net_wire.h"
 #include "net/transport.h"
 
@@ -73,6 +74,7 @@ void take_message(Bot_Client* bot, const Net_Message& message, u64 now_ns) {
         bot->tick = message.game_connect.server_tick + u64(bot->lead);
         bot->next_tick_ns = now_ns;
         bot->next_change_tick = bot->next_throw_tick = bot->tick;
+        if (!bot->name.empty()) send_net_message(bot->peer, player_name_message(0, bot->name));
     } else if (message.type == Net_Message_Type::Opponent_States) {
         Opponent_States_Reading reading = read_opponent_states(message.opponent_states, &bot->opponent_baselines, &bot->read_opponents);
         for (const Read_Opponent& read : bot->read_opponents) bot->updates_by_opponent[read.player_id] += 1;

@@ -26,6 +26,7 @@ struct Bot_Client {
     std::string address;
     u16 port = 7777;
     u32 seed = 1;
+    std::string name;  // asked of the server once connected; empty: the server's default
 
     _ENetHost* host = nullptr;
     _ENetPeer* peer = nullptr;

@@ -20,7 +20,10 @@ bool client_handles(Net_Message_Type type) {
         case Net_Message_Type::Snowball_Hit_Player:
         case Net_Message_Type::Snowball_Thrown:
         case Net_Message_Type::Opponent_Leave:
-        case Net_Message_Type::Opponent_States: return true;
+        case Net_Message_Type::Opponent_States:
+        case Net_Message_Type::Player_Name:
+        case Net_Message_Type::Player_Name_Refused:
+        case Net_Message_Type::Player_Score: return true;
         default: return false;
     }
 }

@@ -29,6 +29,7 @@ struct Client_Session {
     u16 port = 7777;
     // A connection not made within this long is given up (0: as long as ENet tries).
     u32 connect_timeout_ms = 0;
+    std::string player_name;  // asked of the server on connection; empty: its default
 
     // Network thread only.
     _ENetHost* host = nullptr;

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/screen_messages.h"
 #include "game/player.h"
+#include "game/player_names.h"
 #include "game/snowball.h"
 #include "net/transport.h"
 #include "platform/clock.h"
@@ -32,6 +33,31 @@ void connect_own_player(Client_Session* session, Client_World* client_world, con
     local_client_state = record;
     client_world->own_player = create_player_1st_person(connect.spawn_position, record);
     get_entity(client_world->own_player)->is_controlled_by_this_instance = true;
+    client_world->roster.own_id = connect.player_id;
+    if (!session->player_name.empty()) client_enqueue_message(player_name_message(connect.player_id, session->player_name));
+}
+
+// The server checked the name; it is checked again here, so that nothing another
+// server sends reaches the screen unchecked.
+void name_player(Client_World* client_world, const Net_Message_Player_Name& message) {
+    std::string name;
+    if (clean_player_name(player_name_of(message), &name) != Player_Name_Refusal::None) name = default_player_name(message.player_id);
+    Roster_Player* player = roster_player(&client_world->roster, message.player_id);
+    if (player->name != name) log_in_section(LOG_SECTION_NETWORK, NONE, "Player % is called %", message.player_id, name);
+    player->name = name;
+}
+
+void refuse_own_name(const Net_Message_Player_Name_Refused& refused) {
+    const char* text = player_name_refusal_text(Player_Name_Refusal(refused.reason));
+    log_in_section(LOG_SECTION_NETWORK, WARNING, "%", text);
+    display_message(text, 8, {1, 0.6f, 0.2f, 1});
+}
+
+void score_player(Client_World* client_world, const Net_Message_Player_Score& score) {
+    Roster_Player* player = roster_player(&client_world->roster, score.player_id);
+    player->hits_scored = score.hits_scored;
+    player->hits_taken = score.hits_taken;
+    player->round_trip_ms = score.round_trip_ms;
 }
 
 // The server drops every input further ahead of its tick than the input window, and
@@ -185,6 +211,8 @@ void apply_client_message(Client_Session* session, Client_World* client_world, c
         case Net_Message_Type::Snowball_Hit_Player:
             if (local_client_state && message.snowball_hit_player.throw_player_id == local_client_state->player_id)
                 local_client_state->last_snowball_hit = clock.game_time;
+            add_hit_line(&client_world->roster, message.snowball_hit_player.throw_player_id, message.snowball_hit_player.hit_player_id,
+                         clock.game_time);
             break;
         case Net_Message_Type::Snowball_Thrown: {
             const Net_Message_Snowball_Thrown& thrown = message.snowball_thrown;
@@ -192,9 +220,13 @@ void apply_client_message(Client_Session* session, Client_World* client_world, c
             break;
         }
         case Net_Message_Type::Opponent_Leave:
+            remove_roster_player(&client_world->roster, message.opponent_leave.player_id);
             if (!remove_opponent(client_world, message.opponent_leave.player_id))
                 client_world->pending_leaves.push_back(message.opponent_leave.player_id);
             break;
+        case Net_Message_Type::Player_Name: name_player(client_world, message.player_name); break;
+        case Net_Message_Type::Player_Name_Refused: refuse_own_name(message.player_name_refused); break;
+        case Net_Message_Type::Player_Score: score_player(client_world, message.player_score); break;
         default: break;
     }
 }

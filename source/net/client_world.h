@@ -9,6 +9,7 @@
 
 #include "core/tick.h"
 #include "entity/world.h"
+#include "game/match_roster.h"
 #include "game/opponent_states.h"
 #include "game/playback_clock.h"
 #include "net/client_thread.h"
@@ -33,6 +34,7 @@ struct Client_World {
     Opponent_Acknowledgement acknowledgement;
     std::vector<Read_Opponent> read_opponents;  // reused
     u64 opponent_states_incomplete = 0;         // messages with a change against a state no longer held
+    Match_Roster roster;  // names and scores as the server tells them
     bool connection_lost = false;
     bool lost_after_connecting = false;  // false: the server was never reached
     u32 disconnect_reason = 0;           // what the server said when it ended the connection

@@ -151,10 +151,24 @@ void payload_fields(Codec& c, Net_Message& m) {
             c.field(p + 10, m.opponent_states.entry_count);
             for (size_t i = 0; i < OPPONENT_STATES_BYTES; i += 1) c.field(p + 11 + i, m.opponent_states.entries[i]);
             break;
+        case Net_Message_Type::Player_Name:
+            c.field(p, m.player_name.player_id);
+            c.field(p + 2, m.player_name.length);
+            for (u32 i = 0; i < PLAYER_NAME_WIRE_BYTES; i += 1) c.field(p + 4 + i, m.player_name.bytes[i]);
+            break;
+        case Net_Message_Type::Player_Name_Refused: c.field(p, m.player_name_refused.reason); break;
+        case Net_Message_Type::Player_Score:
+            c.field(p, m.player_score.player_id);
+            c.field(p + 4, m.player_score.hits_scored);
+            c.field(p + 8, m.player_score.hits_taken);
+            c.field(p + 12, m.player_score.round_trip_ms);
+            break;
     }
 }
 
 }  // namespace
+
+bool net_message_type_is_known(u8 kind) { return kind < NET_MESSAGE_TYPE_COUNT && kind != 13; }
 
 void write_net_message(const Net_Message& message, u8 (&bytes)[NET_MESSAGE_SIZE]) {
     std::memset(bytes, 0, NET_MESSAGE_SIZE);
@@ -166,13 +180,14 @@ void write_net_message(const Net_Message& message, u8 (&bytes)[NET_MESSAGE_SIZE]
 }
 
 bool read_net_message(std::span<const u8> bytes, Net_Message* message) {
-    if (bytes.size() != NET_MESSAGE_SIZE || bytes[0] >= NET_MESSAGE_TYPE_COUNT) return false;
+    if (bytes.size() != NET_MESSAGE_SIZE || !net_message_type_is_known(bytes[0])) return false;
     Net_Message read;
     read.type = Net_Message_Type(bytes[0]);
     read.adjust_tick = s8(bytes[1]);
     Wire_Reader reader{bytes.data()};
     payload_fields(reader, read);
     if (!reader.all_finite) return false;
+    if (read.type == Net_Message_Type::Player_Name && read.player_name.length > PLAYER_NAME_WIRE_BYTES) return false;
     *message = read;
     return true;
 }

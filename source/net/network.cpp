@@ -19,6 +19,7 @@ void start_client(u32 connect_timeout_ms) {
     network.client->address = network.config.address;
     network.client->port = network.config.port;
     network.client->connect_timeout_ms = connect_timeout_ms;
+    network.client->player_name = network.config.player_name;
     start_client_session(network.client.get());
 }
 

@@ -15,6 +15,7 @@ struct Network_Config {
     u16 port = 7777;
     u32 connections_per_address = 8;  // a server accepts at most this many clients from one address
     u32 client_rate = DEFAULT_CLIENT_RATE;  // a server sends each client at most this many bytes a second
+    std::string player_name;  // a client asks the server for it; empty: the server's default
 };
 
 // A client whose connection is lost, or never made, tries again by itself: every

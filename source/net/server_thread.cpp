@@ -135,6 +135,7 @@ void flush_output(Server_Session* session) {
         auto* record = static_cast<Player_Network_State_Server*>(peer->data);
         if (!record) continue;  // refused or ended, its disconnect under way
         if (record->peer != peer) assertion_failed("Also some dragons!", QM_HERE);
+        record->round_trip_ms.store(peer->roundTripTime, std::memory_order_relaxed);
         for (const Net_Message& message : take_output_messages(record)) {
             sent |= send_net_message(peer, message);
             session->stats.messages_sent.fetch_add(1, std::memory_order_relaxed);
@@ -148,7 +149,19 @@ void flush_output(Server_Session* session) {
 
 void server_receive_packet(Server_Session* session, Player_Network_State_Server* record, std::span<const u8> packet) {
     Net_Message message;
-    if (!read_net_message(packet, &message) || message.type != Net_Message_Type::Player_Input ||
+    bool read = read_net_message(packet, &message);
+    if (read && message.type == Net_Message_Type::Player_Name) {
+        u32 now = enet_time_get();
+        if (record->asked_for_name && now - record->last_name_ms < NAME_WISH_SPACING_MS) {
+            session->stats.packets_dropped.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        record->asked_for_name = true;
+        record->last_name_ms = now;
+        session->events.push({Server_Event_Kind::Name, record, message});
+        return;
+    }
+    if (!read || message.type != Net_Message_Type::Player_Input ||
         message.player_input.input.tick != message.player_input.tick) {
         session->stats.packets_dropped.fetch_add(1, std::memory_order_relaxed);
         return;

@@ -26,11 +26,15 @@ constexpr u32 CLIENT_SILENCE_LIMIT_MS = 10000;
 // Inputs of one client waiting for the main thread; more are dropped. A stalled
 // server frame of several seconds still finds every input of it.
 constexpr u32 CLIENT_WAITING_INPUTS_LIMIT = 512;
+// A client's name wishes closer together than this are dropped: every taken name
+// goes to every client.
+constexpr u32 NAME_WISH_SPACING_MS = 1000;
 
 enum class Server_Event_Kind : u8 {
     Connected,  // a client was accepted; `record` passes to the main thread
     Left,       // its client disconnected or timed out; the thread no longer uses `record`
     Input,      // a Player_Input message from the record's client
+    Name,       // a Player_Name message from the record's client
 };
 
 struct Server_Event {
@@ -83,8 +87,9 @@ struct Server_Session {
 };
 
 void server_thread(Server_Session* session);
-// The receive path: a packet from `record`'s client becomes an Input event, or
-// is dropped (counted) when it is not a well-formed Player_Input.
+// The receive path: a packet from `record`'s client becomes an Input or Name
+// event, or is dropped (counted) when it is not a well-formed Player_Input or
+// Player_Name, or is a name wish too soon after the last.
 void server_receive_packet(Server_Session* session, Player_Network_State_Server* record, std::span<const u8> packet);
 
 void start_server_session(Server_Session* session);

@@ -6,6 +6,7 @@
 #include "core/tick.h"
 #include "core/log.h"
 #include "game/player.h"
+#include "net/server_roster.h"
 #include "net/transport.h"
 
 extern u64 current_tick;
@@ -32,6 +33,7 @@ void connect_client(Server_World* server_world, Player_Network_State_Server* rec
     spawn.opponent_spawn = {position, record->player_id};
     for (const Server_Client& other : server_world->clients) server_enqueue_message(other.record.get(), spawn);
     server_world->clients.push_back({std::unique_ptr<Player_Network_State_Server>(record), player});
+    announce_new_player(server_world);
 }
 
 // False while the player is still in the creation queue: destroying needs its slot.
@@ -141,6 +143,7 @@ void file_player_input_message(Player_Network_State_Server* record, const Net_Me
 
 void apply_server_events(Server_Session* session, Server_World* server_world) {
     retry_pending_leaves(server_world);
+    count_player_hits(server_world);
     for (Server_Event& event : session->events.take_all()) {
         switch (event.kind) {
             case Server_Event_Kind::Connected: connect_client(server_world, event.record); break;
@@ -156,8 +159,10 @@ void apply_server_events(Server_Session* session, Server_World* server_world) {
                 take_opponent_acknowledgement(client->relay.get(), event.message.player_input);
                 break;
             }
+            case Server_Event_Kind::Name: apply_name_wish(server_world, event.record, event.message.player_name); break;
         }
     }
+    refresh_round_trips(server_world, current_tick);
 }
 
 void relay_opponent_states(Server_World* server_world, u64 tick) {

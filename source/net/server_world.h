@@ -3,6 +3,7 @@
 // per frame before the ticks: players come and go, inputs are filed under their
 // ticks with the client's tick corrections.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "entity/world.h"
@@ -13,6 +14,11 @@ struct Server_Client {
     std::unique_ptr<Player_Network_State_Server> record;
     Entity_Reference<Player_1st_Person> player;
     std::unique_ptr<Opponent_Relay> relay = std::make_unique<Opponent_Relay>();  // what it heard of the others
+    // The scoreboard's line of the player (net/server_roster.cpp).
+    std::string name;
+    u32 hits_scored = 0;
+    u32 hits_taken = 0;
+    u32 announced_round_trip_ms = 0;  // the round trip the clients were last told
 };
 
 // Main thread only.
@@ -23,6 +29,7 @@ struct Server_World {
     // Reused each tick.
     std::vector<Relay_Candidate> relay_candidates;
     std::vector<Net_Message> relay_messages;
+    u64 next_round_trip_refresh = 0;  // the tick the clients next hear of round trips
 };
 
 // Files an input for tick T against the server's tick: T ≤ tick is late (+1, dropped);

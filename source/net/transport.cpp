@@ -42,7 +42,16 @@ std::string describe_address(u32 host, u16 port) {
 std::string describe_peer(const _ENetPeer* peer) { return describe_address(peer->address.host, peer->address.port); }
 
 bool net_message_is_reliable(Net_Message_Type type) {
-    return type == Net_Message_Type::Game_Connect || type == Net_Message_Type::Opponent_Spawn || type == Net_Message_Type::Opponent_Leave;
+    switch (type) {
+        case Net_Message_Type::Game_Connect:
+        case Net_Message_Type::Opponent_Spawn:
+        case Net_Message_Type::Opponent_Leave:
+        case Net_Message_Type::Snowball_Hit_Player:  // every hit is counted and shown, none may be lost
+        case Net_Message_Type::Player_Name:
+        case Net_Message_Type::Player_Name_Refused:
+        case Net_Message_Type::Player_Score: return true;
+        default: return false;
+    }
 }
 
 bool send_net_message(_ENetPeer* peer, const Net_Message& message) {

@@ -21,8 +21,8 @@ std::string describe_peer(const _ENetPeer* peer);
 
 // The per-tick traffic (states, inputs) is unreliable and sequenced on its own
 // channel, as a newer state replaces a lost one; the one-off announcements (a
-// client's own id, opponents coming and going) go reliably on another, so that a
-// resent announcement never holds the states back. A state that overtakes its
+// client's own id, opponents coming and going, hits, names and scores) go
+// reliably on another, so that a resent announcement never holds the states back. A state that overtakes its
 // player's announcement is dropped by the reader.
 constexpr u8 NET_CHANNEL_TICKS = 0;
 constexpr u8 NET_CHANNEL_RELIABLE = 1;

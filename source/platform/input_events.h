@@ -12,7 +12,7 @@ enum Key_Code : u32 {
     Key_End = 35, Key_Home = 36, Key_Arrow_Left = 37, Key_Arrow_Up = 38, Key_Arrow_Right = 39, Key_Arrow_Down = 40,
     Key_Print_Screen = 44, Key_Insert = 45, Key_Delete = 46, Key_LWin = 91, Key_RWin = 92, Key_Apps = 93,
     Key_Numpad_0 = 96, Key_Multiply = 106, Key_Add = 107, Key_Subtract = 109, Key_Decimal = 110, Key_Divide = 111,
-    Key_F1 = 112, Key_F2 = 113, Key_F5 = 116, Key_F8 = 119, Key_F12 = 123, Key_F24 = 135, Key_Num_Lock = 144, Key_Scroll_Lock = 145,
+    Key_F1 = 112, Key_F2 = 113, Key_F3 = 114, Key_F5 = 116, Key_F8 = 119, Key_F12 = 123, Key_F24 = 135, Key_Num_Lock = 144, Key_Scroll_Lock = 145,
     Key_LShift = 160, Key_RShift = 161, Key_LControl = 162, Key_RControl = 163, Key_LMenu = 164, Key_RMenu = 165,
     Key_Oem_1 = 186, Key_Oem_Plus = 187, Key_Oem_Comma = 188, Key_Oem_Minus = 189, Key_Oem_Period = 190,
     Key_Oem_2 = 191, Key_Oem_3 = 192, Key_Oem_4 = 219, Key_Oem_5 = 220, Key_Oem_6 = 221, Key_Oem_7 = 222,

@@ -1,5 +1,8 @@
 #include "platform/process.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -59,4 +62,9 @@ std::string describe_wait_status(int wait_status) {
     if (WIFEXITED(wait_status)) return format("exit status %", WEXITSTATUS(wait_status));
     if (WIFSIGNALED(wait_status)) return format("signal %", WTERMSIG(wait_status));
     return format("wait status %", wait_status);
+}
+
+std::string login_name() {
+    const passwd* entry = getpwuid(geteuid());
+    return entry && entry->pw_name ? std::string(entry->pw_name) : std::string();
 }

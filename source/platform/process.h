@@ -15,5 +15,7 @@ bool start_process(const std::vector<std::string>& arguments, pid_t* pid, std::s
 // True once the child has ended, with its wait status.
 bool process_has_ended(pid_t pid, int* wait_status);
 void kill_process(pid_t pid);
+// The name the user logged in under, from the user database; empty when unknown.
+std::string login_name();
 // "exit status N" or "signal N" for a wait status.
 std::string describe_wait_status(int wait_status);

@@ -11,6 +11,7 @@
 #include "render/render_commands.h"
 #include "render/render_context.h"
 #include "render/screen_text.h"
+#include "render/srgb.h"
 
 Sprite_Batch current_sprite_batch;
 
@@ -88,6 +89,22 @@ void add_sprite_rectangle(Sprite_Batch* batch, const Sprite* sprite, Vector2 top
     if (!sprite) return;
     Sprite_Source source{sprite->atlas, sprite->uv_offset, sprite->uv_size, sprite->size};
     add_sprite(batch, source, top_left, {size.x / sprite->size.x, size.y / sprite->size.y}, color);
+}
+
+void draw_overlay_text(std::string_view text, Vector2 position, Color color) {
+    draw_screen_text(text, {position.x + 1, position.y + 1}, {0, 0, 0, color.a});
+    draw_screen_text(text, position, srgb_to_linear(color));
+}
+
+f32 overlay_text_width(std::string_view text) {
+    const Font& font = text_shaping.default_font;
+    if (!font.font) return 0;
+    return shaped_text_width(font, shape_text_with_font(font, text), SCREEN_TEXT_SIZE);
+}
+
+f32 overlay_line_height() {
+    f32 height = text_shaping.default_font.msdf_font.metrics.lineHeight * SCREEN_TEXT_SIZE;
+    return height > 0 ? height : SCREEN_TEXT_SIZE;
 }
 
 void draw_debug_messages() {
