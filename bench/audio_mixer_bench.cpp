@@ -3,9 +3,10 @@
 // (1024 frames at 48 kHz, 21.3 ms): the device callback, which only mixes, and the
 // worker that decodes and resamples ahead of it. A third measure is the longest
 // time the main thread spends starting or releasing a sound while the callback
-// and the worker run flat out on other threads.
+// and the worker run flat out on other threads, and its 99.9th percentile.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -90,6 +91,7 @@ void BM_Audio_Worker(benchmark::State& state) {
 void BM_Audio_Main_Thread_Longest_Wait(benchmark::State& state) {
     if (!start_clips(state)) return;
     audio_worker_start(&mixer);
+    set_mixed_on_device_thread(&mixer, true);
     std::atomic<bool> stop{false};
     // A device's pace: one buffer every period.
     std::thread device([&] {
@@ -101,12 +103,12 @@ void BM_Audio_Main_Thread_Longest_Wait(benchmark::State& state) {
             std::this_thread::sleep_until(next);
         }
     });
-    f64 longest = 0;
+    std::vector<f64> waits;
     s64 started = 0;
     auto timed = [&](auto&& call) {
         auto start = std::chrono::steady_clock::now();
         call();
-        longest = std::max(longest, std::chrono::duration<f64, std::micro>(std::chrono::steady_clock::now() - start).count());
+        waits.push_back(std::chrono::duration<f64, std::micro>(std::chrono::steady_clock::now() - start).count());
     };
     for (auto _ : state) {
         // One one-shot in, and whatever ended freed, as the game's frame does.
@@ -118,7 +120,10 @@ void BM_Audio_Main_Thread_Longest_Wait(benchmark::State& state) {
     }
     stop = true;
     device.join();
-    state.counters["longest_wait_us"] = longest;
+    set_mixed_on_device_thread(&mixer, false);
+    std::sort(waits.begin(), waits.end());
+    state.counters["longest_wait_us"] = waits.empty() ? 0 : waits.back();
+    state.counters["p999_wait_us"] = waits.empty() ? 0 : waits[size_t(f64(waits.size() - 1) * 0.999)];
     audio_shutdown();
 }
 
@@ -126,4 +131,4 @@ void BM_Audio_Main_Thread_Longest_Wait(benchmark::State& state) {
 
 BENCHMARK(BM_Audio_Callback)->Arg(0)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Audio_Worker)->Arg(0)->Arg(8)->Arg(32)->Iterations(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Audio_Main_Thread_Longest_Wait)->Arg(32)->Iterations(150)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Audio_Main_Thread_Longest_Wait)->Arg(32)->Iterations(1000)->Unit(benchmark::kMicrosecond);
