@@ -217,8 +217,12 @@ TEST(Audio_Stream, SourcesHandedOverWhileAnotherThreadMixesComeBackOnceEach) {
         source.playback_callback = playback;
         source.playback_data = &records[i];
         source.release = release;
+        // A full mixer refuses: the ended ones are taken back first.
+        while (mixer.live_sources >= MAX_AUDIO_SOURCES) {
+            std::this_thread::yield();
+            release_finished_audio_sources(&mixer);
+        }
         if (add_audio_source(source) >= 0) accepted += 1;
-        else records[i].released = 1;  // refused: never handed over
         if (i % 7 == 0) release_finished_audio_sources(&mixer);
         if (i % 250 == 249) clear_audio_sources(&mixer);
     }
@@ -228,7 +232,7 @@ TEST(Audio_Stream, SourcesHandedOverWhileAnotherThreadMixesComeBackOnceEach) {
     set_mixed_on_device_thread(&mixer, false);
     release_finished_audio_sources(&mixer);
 
-    EXPECT_GT(accepted, 2000);
+    EXPECT_EQ(accepted, s64(records.size()));
     EXPECT_EQ(mixer.live_sources, 0);
     EXPECT_EQ(audio_source_count(&mixer), 0);
     for (const Handed_Over& record : records) ASSERT_EQ(record.released, 1u);
