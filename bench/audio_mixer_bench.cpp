@@ -103,27 +103,34 @@ void BM_Audio_Main_Thread_Longest_Wait(benchmark::State& state) {
             std::this_thread::sleep_until(next);
         }
     });
-    std::vector<f64> waits;
+    std::vector<f64> waits, adds, releases;
     s64 started = 0;
-    auto timed = [&](auto&& call) {
+    auto timed = [&](std::vector<f64>* kind, auto&& call) {
         auto start = std::chrono::steady_clock::now();
         call();
-        waits.push_back(std::chrono::duration<f64, std::micro>(std::chrono::steady_clock::now() - start).count());
+        f64 spent = std::chrono::duration<f64, std::micro>(std::chrono::steady_clock::now() - start).count();
+        waits.push_back(spent);
+        kind->push_back(spent);
     };
     for (auto _ : state) {
         // One one-shot in, and whatever ended freed, as the game's frame does.
         Audio_Source source = clip_source(2 + (started++ % 6), Destroy_When_Finished);  // footsteps and throws
         static_cast<Opus_Playback_Data*>(source.playback_data)->fill_flags &= ~u64(Opus_Playback_Data::Loop);
-        timed([&] { add_audio_source(source); });
-        timed([&] { release_finished_audio_sources(&mixer); });
+        timed(&adds, [&] { add_audio_source(source); });
+        timed(&releases, [&] { release_finished_audio_sources(&mixer); });
         std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the rest of a frame
     }
     stop = true;
     device.join();
     set_mixed_on_device_thread(&mixer, false);
-    std::sort(waits.begin(), waits.end());
-    state.counters["longest_wait_us"] = waits.empty() ? 0 : waits.back();
-    state.counters["p999_wait_us"] = waits.empty() ? 0 : waits[size_t(f64(waits.size() - 1) * 0.999)];
+    auto percentile = [](std::vector<f64>* values, f64 share) {
+        std::sort(values->begin(), values->end());
+        return values->empty() ? 0.0 : (*values)[size_t(f64(values->size() - 1) * share)];
+    };
+    state.counters["longest_wait_us"] = percentile(&waits, 1);
+    state.counters["p999_wait_us"] = percentile(&waits, 0.999);
+    state.counters["median_add_us"] = percentile(&adds, 0.5);
+    state.counters["median_release_us"] = percentile(&releases, 0.5);
     audio_shutdown();
 }
 
