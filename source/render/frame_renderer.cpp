@@ -255,6 +255,8 @@ u64 shadow_signature(const Frame_Setup& s) {
     u64 hash = 0xcbf29ce484222325ull;
     hash_bytes(&hash, s.frame->shadows_buffer.allocation.ptr, sizeof(UBO_Shadow));
     hash_bytes(&hash, &mesh_uploads, sizeof mesh_uploads);
+    VkPipeline pipeline = usable(s.p.shadows) ? s.p.shadows->pipeline : VK_NULL_HANDLE;  // a reloaded shader draws anew
+    hash_bytes(&hash, &pipeline, sizeof pipeline);
     auto add = [&](const Mesh* mesh, const Matrix4& transform) {
         hash_bytes(&hash, &mesh->vertex_buffer.handle, sizeof mesh->vertex_buffer.handle);
         hash_bytes(&hash, &mesh->index_count, sizeof mesh->index_count);
