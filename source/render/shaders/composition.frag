@@ -18,6 +18,7 @@ vec3 tone_map(vec3 x) {
 
 void main() {
     // The scene target has the window's size: one texel per pixel, no filtering.
-    vec3 color = texelFetch(sampler2D(resolved, linear_sampler), ivec2(gl_FragCoord.xy), 0).rgb;
+    ivec2 size = textureSize(sampler2D(resolved, linear_sampler), 0);
+    vec3 color = texelFetch(sampler2D(resolved, linear_sampler), ivec2(in_uv * vec2(size)), 0).rgb;
     out_color = vec4(tone_map(color), 1.0);
 }
