@@ -3,9 +3,10 @@
 // (1024 frames at 48 kHz, 21.3 ms): the device callback, which only mixes, and the
 // worker that decodes and resamples ahead of it. A third measure is the longest
 // time the main thread spends starting or releasing a sound while the callback
-// and the worker run flat out on other threads.
+// and the worker run flat out on other threads, and its 99.9th percentile.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -90,6 +91,7 @@ void BM_Audio_Worker(benchmark::State& state) {
 void BM_Audio_Main_Thread_Longest_Wait(benchmark::State& state) {
     if (!start_clips(state)) return;
     audio_worker_start(&mixer);
+    set_mixed_on_device_thread(&mixer, true);
     std::atomic<bool> stop{false};
     // A device's pace: one buffer every period.
     std::thread device([&] {
@@ -101,24 +103,34 @@ void BM_Audio_Main_Thread_Longest_Wait(benchmark::State& state) {
             std::this_thread::sleep_until(next);
         }
     });
-    f64 longest = 0;
+    std::vector<f64> waits, adds, releases;
     s64 started = 0;
-    auto timed = [&](auto&& call) {
+    auto timed = [&](std::vector<f64>* kind, auto&& call) {
         auto start = std::chrono::steady_clock::now();
         call();
-        longest = std::max(longest, std::chrono::duration<f64, std::micro>(std::chrono::steady_clock::now() - start).count());
+        f64 spent = std::chrono::duration<f64, std::micro>(std::chrono::steady_clock::now() - start).count();
+        waits.push_back(spent);
+        kind->push_back(spent);
     };
     for (auto _ : state) {
         // One one-shot in, and whatever ended freed, as the game's frame does.
         Audio_Source source = clip_source(2 + (started++ % 6), Destroy_When_Finished);  // footsteps and throws
         static_cast<Opus_Playback_Data*>(source.playback_data)->fill_flags &= ~u64(Opus_Playback_Data::Loop);
-        timed([&] { add_audio_source(source); });
-        timed([&] { release_finished_audio_sources(&mixer); });
+        timed(&adds, [&] { add_audio_source(source); });
+        timed(&releases, [&] { release_finished_audio_sources(&mixer); });
         std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the rest of a frame
     }
     stop = true;
     device.join();
-    state.counters["longest_wait_us"] = longest;
+    set_mixed_on_device_thread(&mixer, false);
+    auto percentile = [](std::vector<f64>* values, f64 share) {
+        std::sort(values->begin(), values->end());
+        return values->empty() ? 0.0 : (*values)[size_t(f64(values->size() - 1) * share)];
+    };
+    state.counters["longest_wait_us"] = percentile(&waits, 1);
+    state.counters["p999_wait_us"] = percentile(&waits, 0.999);
+    state.counters["median_add_us"] = percentile(&adds, 0.5);
+    state.counters["median_release_us"] = percentile(&releases, 0.5);
     audio_shutdown();
 }
 
@@ -126,4 +138,4 @@ void BM_Audio_Main_Thread_Longest_Wait(benchmark::State& state) {
 
 BENCHMARK(BM_Audio_Callback)->Arg(0)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Audio_Worker)->Arg(0)->Arg(8)->Arg(32)->Iterations(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Audio_Main_Thread_Longest_Wait)->Arg(32)->Iterations(150)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Audio_Main_Thread_Longest_Wait)->Arg(32)->Iterations(1000)->Unit(benchmark::kMicrosecond);

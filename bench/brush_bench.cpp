@@ -56,26 +56,52 @@ void BM_Rebuild_Box(benchmark::State& state) { run_rebuilds(state, make_box_brus
 void BM_Rebuild_Sphere(benchmark::State& state) { run_rebuilds(state, sphere_brush(state.range(0))); }
 void BM_Rebuild_Prism(benchmark::State& state) { run_rebuilds(state, prism_brush(state.range(0))); }
 
-void BM_Raycast_1000_Boxes(benchmark::State& state) {
+// Unit boxes two units apart in a cubic lattice, `count` of them, each built once.
+s64 place_box_lattice(s64 count) {
     replace_world({});
-    // A 10 x 10 x 10 lattice of unit boxes two units apart.
-    for (int i = 0; i < 1000; i += 1) {
+    s64 side = 1;
+    while (side * side * side < count) side += 1;
+    for (s64 i = 0; i < count; i += 1) {
         auto transform = create_entity<Transform>();
-        get_entity(transform)->position = {f32(i % 10) * 2, f32((i / 10) % 10) * 2, f32(i / 100) * 2};
+        get_entity(transform)->position = {f32(i % side) * 2, f32((i / side) % side) * 2, f32(i / (side * side)) * 2};
         auto entity = create_entity<Brush_Entity>();
         get_entity(entity)->transform = transform;
         get_entity(entity)->brush = make_box_brush(1);
     }
     apply_pending_creations();
     raycast_brushes({{0, 0, 0}, {1, 0, 0}}, 1);  // builds every brush once
-    u64 ray = 0;
+    return side;
+}
+
+void run_raycasts(benchmark::State& state, Raycast_Hits (*cast)(Ray, f32)) {
+    s64 side = place_box_lattice(state.range(0));
+    u64 span = u64(2 * side - 1), ray = 0;
     for (auto _ : state) {
         // Short rays like the player's and the snowballs', all over the lattice.
-        f32 x = f32(ray % 19), y = f32((ray / 19) % 19), z = f32((ray / 361) % 19);
-        Raycast_Hits hits = raycast_brushes({{x + 0.5f, y + 0.5f, z - 0.25f}, {0, 0, 1}}, 0.5f);
+        f32 x = f32(ray % span), y = f32((ray / span) % span), z = f32((ray / (span * span)) % span);
+        Raycast_Hits hits = cast({{x + 0.5f, y + 0.5f, z - 0.25f}, {0, 0, 1}}, 0.5f);
         benchmark::DoNotOptimize(hits.results.data);
         ray += 1;
         if (ray % 1024 == 0) reset_temporary_storage();
+    }
+    replace_world({});
+}
+
+void BM_Raycast_Boxes(benchmark::State& state) { run_raycasts(state, raycast_brushes); }
+void BM_Raycast_Boxes_Scan(benchmark::State& state) { run_raycasts(state, raycast_brushes_by_scan); }
+
+// A frame in which one brush has moved: the list is checked and the tree rebuilt.
+void BM_Raycast_Tree_Rebuild(benchmark::State& state) {
+    place_box_lattice(state.range(0));
+    for (auto _ : state) {
+        invalidate_brush_queries();
+        for (Slot& slot : world.slots)
+            if (slot.occupied && slot.data.type == &TYPE_Transform) {
+                slot.data.data.transform.position.x += 1e-3f;
+                break;
+            }
+        benchmark::DoNotOptimize(raycast_brushes({{0, 0, 0}, {1, 0, 0}}, 1).results.data);
+        reset_temporary_storage();
     }
     replace_world({});
 }
@@ -85,4 +111,6 @@ void BM_Raycast_1000_Boxes(benchmark::State& state) {
 BENCHMARK(BM_Rebuild_Box)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rebuild_Sphere)->Arg(8)->Arg(32)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rebuild_Prism)->Arg(8)->Arg(32)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Raycast_1000_Boxes);
+BENCHMARK(BM_Raycast_Boxes)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_Raycast_Boxes_Scan)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_Raycast_Tree_Rebuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

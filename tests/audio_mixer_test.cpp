@@ -56,11 +56,8 @@ TEST(Audio_Stream, SilenceWithoutSourcesAndBothMetersAtZero) {
     ASSERT_TRUE(audio_device.streaming) << log.all();
     EXPECT_TRUE(log.contains("sample rate: "));
     wait_for_callbacks(4);
-    {
-        std::lock_guard lock(audio_device.meters.mutex);
-        EXPECT_EQ(audio_device.meters.level_left, 0.0f);
-        EXPECT_EQ(audio_device.meters.level_right, 0.0f);
-    }
+    EXPECT_EQ(audio_device.meters.level_left.load(), 0.0f);
+    EXPECT_EQ(audio_device.meters.level_right.load(), 0.0f);
     audio_shutdown();
     std::vector<f32> captured = alsa.captured();
     EXPECT_GE(captured.size(), size_t(4 * 2 * AUDIO_FRAMES_PER_BUFFER));
@@ -87,11 +84,8 @@ TEST(Audio_Stream, SourceReachesTheDeviceScaledBySourceAndChannelVolumeWithoutCl
         test.value = c.value;
         ASSERT_EQ(add_audio_source(test_source(&test, c.channel, c.volume)), 0);
         wait_for_callbacks(4);
-        {
-            std::lock_guard lock(audio_device.meters.mutex);
-            EXPECT_NEAR(audio_device.meters.level_left, c.expected, 1e-6);
-            EXPECT_NEAR(audio_device.meters.level_right, c.expected, 1e-6);
-        }
+        EXPECT_NEAR(audio_device.meters.level_left.load(), c.expected, 1e-6);
+        EXPECT_NEAR(audio_device.meters.level_right.load(), c.expected, 1e-6);
         audio_shutdown();
         std::vector<f32> captured = alsa.captured();
         s64 silent = count_equal(captured, 0.0f);
@@ -112,19 +106,20 @@ TEST(Audio_Stream, SourcesEndingInOneBufferAreAllRemovedAndTheMovedSourceIsStill
     ending_a.ends_at_once = ending_b.ends_at_once = true;
     steady.value = 1.0f;
     {
-        // All four arrive in the same buffer.
+        // All four arrive in the same buffer: the callback takes commands under
+        // this lock.
         std::lock_guard lock(mixer.mutex_sources);
-        array_add(&mixer.sources, test_source(&ending_a, AUDIO_CHANNEL_DEFAULT_2, 1.0f, Destroy_When_Finished));
-        array_add(&mixer.sources, test_source(&ending_b, AUDIO_CHANNEL_DEFAULT_2, 1.0f, Destroy_When_Finished));
+        add_audio_source(test_source(&ending_a, AUDIO_CHANNEL_DEFAULT_2, 1.0f, Destroy_When_Finished));
+        add_audio_source(test_source(&ending_b, AUDIO_CHANNEL_DEFAULT_2, 1.0f, Destroy_When_Finished));
         // Wants removal but never ends: stays.
-        array_add(&mixer.sources, test_source(&waiting, AUDIO_CHANNEL_DEFAULT_1, 1.0f, Destroy_When_Finished));
-        array_add(&mixer.sources, test_source(&steady, AUDIO_CHANNEL_DEFAULT_1, 1.0f));
+        add_audio_source(test_source(&waiting, AUDIO_CHANNEL_DEFAULT_1, 1.0f, Destroy_When_Finished));
+        add_audio_source(test_source(&steady, AUDIO_CHANNEL_DEFAULT_1, 1.0f));
     }
     wait_for_callbacks(4);
-    {
-        std::lock_guard lock(mixer.mutex_sources);
-        EXPECT_EQ(mixer.sources.count, 2);
-    }
+    EXPECT_EQ(audio_source_count(&mixer), 2);
+    EXPECT_EQ(mixer.live_sources, 4);  // until the main thread takes the ended ones back
+    release_finished_audio_sources(&mixer);
+    EXPECT_EQ(mixer.live_sources, 2);
     audio_shutdown();
 
     EXPECT_EQ(ending_a.calls, 1u);
@@ -181,12 +176,67 @@ TEST(Audio_Stream, SourceNamingNoChannelOrBeyondTheMixersRoomIsRefused) {
     Test_Source test;
     EXPECT_EQ(add_audio_source(test_source(&test, 3, 1.0f)), -1);
     EXPECT_TRUE(log.contains("names channel 3"));
-    EXPECT_EQ(mixer.sources.count, 0);
+    EXPECT_EQ(audio_source_count(&mixer), 0);
     // The callback mixes from a copy made as large as the room up front.
     for (s64 i = 0; i < MAX_AUDIO_SOURCES; i += 1) ASSERT_EQ(add_audio_source(test_source(&test, AUDIO_CHANNEL_DEFAULT_1, 1.0f)), i);
     EXPECT_EQ(add_audio_source(test_source(&test, AUDIO_CHANNEL_DEFAULT_1, 1.0f)), -1);
     EXPECT_TRUE(log.contains("sounds play already; one more is not started."));
     clear_audio_sources(&mixer);
+}
+
+// The main thread adds one-shots and loops and clears them while another thread
+// mixes as fast as it can: every source handed over comes back exactly once, to be
+// freed on the main thread, and the counts agree at the end.
+TEST(Audio_Stream, SourcesHandedOverWhileAnotherThreadMixesComeBackOnceEach) {
+    struct Handed_Over {
+        std::atomic<u64> mixed{0};
+        u64 released = 0;  // main thread
+        bool ends = false;
+    };
+    audio_setup_mixer(48000);
+    std::vector<Handed_Over> records(3000);
+    auto playback = [](Audio_Source* source, Array_View<f32>) {
+        auto* record = static_cast<Handed_Over*>(source->playback_data);
+        record->mixed.fetch_add(1, std::memory_order_relaxed);
+        if (record->ends) source->flags |= Can_Be_Destroyed;
+    };
+    auto release = [](Audio_Source* source) { static_cast<Handed_Over*>(source->playback_data)->released += 1; };
+
+    set_mixed_on_device_thread(&mixer, true);
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        std::vector<f32> output(2 * AUDIO_FRAMES_PER_BUFFER), scratch(4 * AUDIO_FRAMES_PER_BUFFER);
+        while (!stop.load()) mix_device_buffer(&mixer, {s64(scratch.size()), scratch.data()}, output.data(), 64);
+    });
+    s64 accepted = 0;
+    for (size_t i = 0; i < records.size(); i += 1) {
+        records[i].ends = i % 5 != 0;  // every fifth loops until a clear
+        Audio_Source source;
+        source.channel = AUDIO_CHANNEL_DEFAULT_1;
+        source.flags = Destroy_When_Finished;
+        source.playback_callback = playback;
+        source.playback_data = &records[i];
+        source.release = release;
+        // A full mixer refuses: the ended ones are taken back first.
+        while (mixer.live_sources >= MAX_AUDIO_SOURCES) {
+            std::this_thread::yield();
+            release_finished_audio_sources(&mixer);
+        }
+        if (add_audio_source(source) >= 0) accepted += 1;
+        if (i % 7 == 0) release_finished_audio_sources(&mixer);
+        if (i % 250 == 249) clear_audio_sources(&mixer);
+    }
+    clear_audio_sources(&mixer);
+    stop = true;
+    device.join();
+    set_mixed_on_device_thread(&mixer, false);
+    release_finished_audio_sources(&mixer);
+
+    EXPECT_EQ(accepted, s64(records.size()));
+    EXPECT_EQ(mixer.live_sources, 0);
+    EXPECT_EQ(audio_source_count(&mixer), 0);
+    for (const Handed_Over& record : records) ASSERT_EQ(record.released, 1u);
+    audio_shutdown();
 }
 
 TEST(Audio_Meters, BarsSpanMinus120To3DecibelsAndTheSpringSettlesWithoutOvershoot) {
@@ -196,7 +246,6 @@ TEST(Audio_Meters, BarsSpanMinus120To3DecibelsAndTheSpringSettlesWithoutOvershoo
     EXPECT_FLOAT_EQ(audio_meter_bar_height(std::exp(-3.0f)), 300.0f * 60.0f / 123.0f);
 
     {
-        std::lock_guard lock(audio_device.meters.mutex);
         audio_device.meters.level_left = 0.5f;
         audio_device.meters.level_right = 0.0f;
         audio_device.meters.displayed_right = 0.25f;
@@ -204,16 +253,15 @@ TEST(Audio_Meters, BarsSpanMinus120To3DecibelsAndTheSpringSettlesWithoutOvershoo
     f32 previous_left = 0;
     for (int frame = 0; frame < 60; frame += 1) {
         update_audio_meters(1.0f / 60.0f);
-        std::lock_guard lock(audio_device.meters.mutex);
         EXPECT_GE(audio_device.meters.displayed_left, previous_left);
         EXPECT_LE(audio_device.meters.displayed_left, 0.5f);
         EXPECT_GE(audio_device.meters.displayed_right, 0.0f);
         previous_left = audio_device.meters.displayed_left;
     }
-    std::lock_guard lock(audio_device.meters.mutex);
     EXPECT_NEAR(audio_device.meters.displayed_left, 0.5f, 1e-4);
     EXPECT_NEAR(audio_device.meters.displayed_right, 0.0f, 1e-4);
-    audio_device.meters.level_left = audio_device.meters.displayed_left = audio_device.meters.velocity_left = 0;
+    audio_device.meters.level_left = 0;
+    audio_device.meters.displayed_left = audio_device.meters.velocity_left = 0;
     audio_device.meters.displayed_right = audio_device.meters.velocity_right = 0;
 }
 
@@ -223,10 +271,8 @@ struct Drawn {
 };
 
 TEST(Audio_Meters, OverlayDrawsTheLoadAndTwoBarsStandingAtTheirPlaces) {
-    {
-        std::lock_guard lock(audio_device.meters.mutex);
-        audio_device.meters.displayed_left = audio_device.meters.level_left = 1.0f;
-    }
+    audio_device.meters.level_left = 1.0f;
+    audio_device.meters.displayed_left = 1.0f;
     Drawn drawn;
     Audio_Meter_Drawing drawing;
     drawing.user_data = &drawn;
@@ -243,8 +289,8 @@ TEST(Audio_Meters, OverlayDrawsTheLoadAndTwoBarsStandingAtTheirPlaces) {
     ASSERT_EQ(drawn.bars.size(), 2u);
     EXPECT_EQ(drawn.bars[0], (std::vector<f32>{32, 600, 4, audio_meter_bar_height(1.0f)}));
     EXPECT_EQ(drawn.bars[1], (std::vector<f32>{40, 600, 4, 0}));
-    std::lock_guard lock(audio_device.meters.mutex);
-    audio_device.meters.displayed_left = audio_device.meters.level_left = audio_device.meters.velocity_left = 0;
+    audio_device.meters.level_left = 0;
+    audio_device.meters.displayed_left = audio_device.meters.velocity_left = 0;
 }
 
 }  // namespace
@@ -349,10 +395,7 @@ TEST(Audio_Stream, ALostDeviceIsNoticedOnceAndTheStreamComesBack) {
     EXPECT_FALSE(audio_device.streaming);
     Generic_Asset clip = load_audio_clip("audio/footsteps/snow/01.opus");
     for (int i = 0; i < 300; i += 1) ASSERT_FALSE(play_sound_3d(clip, {}, 5, 1, AUDIO_CHANNEL_FOOTSTEPS, 1));
-    {
-        std::lock_guard lock(mixer.mutex_sources);
-        EXPECT_EQ(mixer.sources.count, 0);
-    }
+    EXPECT_EQ(audio_source_count(&mixer), 0);
     audio_watch_device(101.5);  // too soon to try again
     EXPECT_FALSE(audio_device.streaming);
     audio_watch_device(103.5);

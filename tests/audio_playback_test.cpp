@@ -259,18 +259,15 @@ TEST(Audio_Playback, OneShotLeavesTheMixerInTheBufferInWhichItEnds) {
     ASSERT_EQ(add_audio_source(source), 0);
     while (!one_shot_ended) wait_for_callbacks(1);
     wait_for_callbacks(3);
-    {
-        std::lock_guard lock(mixer.mutex_sources);
-        EXPECT_EQ(mixer.sources.count, 0);
-        EXPECT_EQ(mixer.finished.count, 1);
-    }
+    EXPECT_EQ(audio_source_count(&mixer), 0);
+    EXPECT_EQ(mixer.live_sources, 1);  // handed back, not yet freed
     EXPECT_EQ(calls_after_end, 0u);
     // 2400 frames at 48 kHz last 2205 frames at 44.1 kHz: three device buffers.
     EXPECT_EQ(one_shot_calls, 3u);
 
     // The main thread frees what the removed one-shot owned.
     release_finished_audio_sources(&mixer);
-    EXPECT_EQ(mixer.finished.count, 0);
+    EXPECT_EQ(mixer.live_sources, 0);
 }
 
 TEST(Audio_Playback, SpatialOneShotOfThePackagePlaysOnTheEchoChannelAndIsReleased) {
@@ -286,14 +283,9 @@ TEST(Audio_Playback, SpatialOneShotOfThePackagePlaysOnTheEchoChannelAndIsRelease
     Test_Clip garbage = make_test_clip(std::vector<u8>(64, 0x11));
     EXPECT_FALSE(play_sound_3d(garbage.handle, {}, 5, 1.0f, AUDIO_CHANNEL_FOOTSTEPS, 1.0f));
     EXPECT_TRUE(log.contains("Could not load clip "));
-    for (;;) {
-        wait_for_callbacks(1);
-        std::lock_guard lock(mixer.mutex_sources);
-        if (mixer.sources.count == 0) break;
-    }
-    wait_for_callbacks(2);
+    while (mixer_source_count() != 0) continue;
     release_finished_audio_sources(&mixer);
-    EXPECT_EQ(mixer.finished.count, 0);
+    EXPECT_EQ(mixer.live_sources, 0);
     audio_shutdown();
 
     // Heard louder on the right, where the sound is.

@@ -95,12 +95,7 @@ TEST(Audio_Realtime, TheAudioThreadAllocatesNothingWhileOneShotsStartAndEnd) {
             ASSERT_TRUE(play_sound_3d(load_audio_clip(clips[i % 3]), {f32(i) - 3, 1.6f, 2}, 5, 1.0f, AUDIO_CHANNEL_FOOTSTEPS,
                                       0.9f + 0.15f * f32(i)));
         // Until only the level sound and the marker are left.
-        for (;;) {
-            wait_for_callbacks(1);
-            release_finished_audio_sources(&mixer);
-            std::lock_guard lock(mixer.mutex_sources);
-            if (mixer.sources.count == 2) break;
-        }
+        while (mixer_source_count() != 2) release_finished_audio_sources(&mixer);
     }
     wait_for_callbacks(4);
     u64 allocations = audio_thread_allocations.load();

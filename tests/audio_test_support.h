@@ -68,6 +68,13 @@ inline void wait_for_callbacks(u64 count) {
     while (audio_device.callbacks.load() < target) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Sources in the mixer once it has taken every command handed over so far: the
+// callback that follows the one under way has.
+inline s64 mixer_source_count() {
+    if (mixer.mixed_on_device_thread) wait_for_callbacks(2);
+    return audio_source_count(&mixer);
+}
+
 // Damage done to some audio packets of an encoded clip, leaving the Ogg framing
 // valid so the clip still opens.
 struct Opus_Packet_Damage {

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <thread>
 
+#include "core/random.h"
 #include "core/temporary_storage.h"
+#include "core/tick.h"
 #include "entity/brush_geometry.h"
 #include "entity/brush_raycast.h"
 #include "editor/brush_service.h"
@@ -138,6 +140,81 @@ TEST_F(Brush_World, RayMeetsAMovedAndTurnedBrushInWorldSpace) {
     EXPECT_NEAR(nearest, 5.0f, 1e-4f);
     const Raycast_Result& first = hits.results[0].distance_along_ray == nearest ? hits.results[0] : hits.results[1];
     EXPECT_NEAR(first.normal.z, -1.0f, 1e-5f);  // inward normal of the face it enters
+}
+
+// The tree must give what the scan of every brush gives, bit for bit and in the
+// same order, for rays along faces, through corners, from inside, parallel to
+// axes and at random; after brushes are added, moved, turned and removed.
+TEST_F(Brush_World, TreeQueriesMatchTheScanAsBrushesChange) {
+    Random_State random;
+    random_seed(&random, 23);
+    auto uniform = [&](f32 lo, f32 hi) { return random_uniform(&random, lo, hi); };
+    std::vector<Entity_Reference<Brush_Entity>> brushes;
+    auto add_brush = [&](int i) {
+        Vector3 position{f32(i % 12) * 2, f32((i / 12) % 4), f32(i / 48) * 2};
+        Brush brush = i % 5 == 0 ? box_from({0, 0, 0}, {uniform(0.5f, 3), uniform(0.5f, 3), uniform(0.5f, 3)}) : make_box_brush(1);
+        auto entity = place_brush(brush, position);
+        // Every third one turned; the rest stay axis-aligned so that rays run along their faces.
+        if (i % 3 == 0) get_entity(get_entity(entity)->transform)->rotation = quaternion_from_axis_angle({0, 1, 0}, uniform(0, 90));
+        brushes.push_back(entity);
+    };
+    for (int i = 0; i < 150; i += 1) add_brush(i);
+
+    std::vector<std::pair<Ray, f32>> rays;
+    const Vector3 axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int i = 0; i < 60; i += 1) {
+        // Along the lattice's faces and edges (whole and half coordinates), along an axis.
+        Vector3 origin{f32(int(uniform(-2, 26))), f32(int(uniform(-1, 5))) * 0.5f, f32(int(uniform(-2, 28))) * 0.5f};
+        rays.push_back({{origin, axes[i % 6]}, i % 2 ? 0.5f : 100.0f});
+    }
+    for (int i = 0; i < 300; i += 1) {
+        Vector3 origin{uniform(-3, 27), uniform(-1, 5), uniform(-3, 29)};
+        Vector3 direction = normalize(Vector3{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)});
+        rays.push_back({{origin, direction}, i % 3 == 0 ? 0.5f : i % 3 == 1 ? 5.0f : INFINITY});
+    }
+    rays.push_back({{{0.5f, 0.5f, 0.5f}, {1, 0, 0}}, 100});  // from inside the first brush
+    rays.push_back({{{1, 1, 1}, {1, 1, 1}}, 50});            // through corners
+
+    auto compare_all = [&](const char* stage) {
+        int total = 0;
+        for (const auto& [ray, reach] : rays) {
+            std::vector<Raycast_Result> scan;
+            for (const Raycast_Result& r : raycast_brushes_by_scan(ray, reach).results) scan.push_back(r);
+            Raycast_Hits tree = raycast_brushes(ray, reach);
+            ASSERT_EQ(tree.results.count, s64(scan.size())) << stage;
+            EXPECT_EQ(tree.hit, !scan.empty()) << stage;
+            for (size_t i = 0; i < scan.size(); i += 1) {
+                const Raycast_Result& r = tree.results[s64(i)];
+                EXPECT_EQ(r.distance_along_ray, scan[i].distance_along_ray) << stage;
+                EXPECT_EQ(r.position, scan[i].position) << stage;
+                EXPECT_EQ(r.normal, scan[i].normal) << stage;
+            }
+            total += int(scan.size());
+            reset_temporary_storage();
+        }
+        EXPECT_GT(total, 100) << stage;  // the table does meet brushes
+    };
+    compare_all("as placed");
+
+    for (size_t i = 0; i < brushes.size(); i += 7) {
+        Transform* transform = get_entity(get_entity(brushes[i])->transform);
+        transform->position += Vector3{uniform(-3, 3), uniform(-1, 1), uniform(-3, 3)};
+        transform->rotation = quaternion_from_axis_angle(normalize(Vector3{1, 1, 0}), uniform(0, 180));
+    }
+    frame_count += 1;  // moves between frames need no call
+    compare_all("moved and turned");
+
+    for (size_t i = 0; i < brushes.size(); i += 4) destroy_entity(brushes[i]);
+    apply_pending_creations();
+    for (int i = 150; i < 200; i += 1) add_brush(i);
+    compare_all("removed and added");
+
+    Transform* last = get_entity(get_entity(brushes.back())->transform);
+    last->position = {40, 0, 40};
+    invalidate_brush_queries();  // a move within the frame
+    rays.push_back({{{40.5f, 0.5f, 38}, {0, 0, 1}}, 5});
+    compare_all("moved within the frame");
+    EXPECT_TRUE(raycast_brushes({{40.5f, 0.5f, 38}, {0, 0, 1}}, 5).hit);
 }
 
 TEST_F(Brush_World, ServiceSendsOneSnapshotPerConnection) {

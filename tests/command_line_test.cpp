@@ -51,6 +51,24 @@ TEST(Command_Line, NumberReadingTakesTheFirstTokensLeadingDigits) {
     for (const Case& c : cases) EXPECT_EQ(read_option_number(c.argument), c.value) << '"' << c.argument << '"';
 }
 
+TEST(Command_Line, RenderScaleTakesAShareFromHalfToOne) {
+    EXPECT_EQ(parse({}).render_scale, 1.0f);
+    EXPECT_TRUE(parse({}).render_scale_valid);
+    struct Case { const char* text; bool valid; f32 scale; };
+    const Case cases[] = {
+        {"0.5", true, 0.5f}, {"1", true, 1}, {".75", true, 0.75f}, {"1.0", true, 1}, {"0.49", false, 1}, {"1.01", false, 1},
+        {"2", false, 1},     {"", false, 1}, {"-0.5", false, 1},   {"0.5x", false, 1}, {"1e-1", false, 1}, {"0..6", false, 1},
+        {"nan", false, 1},   {".", false, 1},
+    };
+    for (const Case& c : cases) {
+        Launch_Settings s = parse({"--render-scale", c.text});
+        EXPECT_EQ(s.render_scale_valid, c.valid) << '"' << c.text << '"';
+        EXPECT_FLOAT_EQ(s.render_scale, c.scale) << '"' << c.text << '"';
+        EXPECT_EQ(s.render_scale_text, c.text);
+    }
+    EXPECT_FALSE(parse({"--render-scale"}).render_scale_valid);  // no value
+}
+
 TEST(Command_Line, GraphicsQualityAndValidation) {
     Launch_Settings settings = parse({"--quality", "medium", "--validation"});
     EXPECT_EQ(settings.graphics_quality, "medium");

@@ -15,11 +15,6 @@
 
 namespace {
 
-s64 source_count() {
-    std::lock_guard<std::mutex> guard(mixer.mutex_sources);
-    return mixer.sources.count;
-}
-
 struct Level_Sounds_Test : testing::Test {
     Program_Modules saved_modules;
     void SetUp() override {
@@ -53,8 +48,9 @@ TEST_F(Level_Sounds_Test, PlayAddsOneLoopPerSoundEntityAndTheEditorDropsThemAll)
         level_tick({});
         level_tick({});  // once each, not once per tick
         {
-            std::lock_guard<std::mutex> guard(mixer.mutex_sources);
-            ASSERT_EQ(mixer.sources.count, 2);  // the wind everywhere, the snow cannon at its place
+            ASSERT_EQ(mixer_source_count(), 2);
+            // Read as the worker reads them: the mixing side changes them under this lock.
+            std::lock_guard<std::mutex> guard(mixer.mutex_sources);  // the wind everywhere, the snow cannon at its place
             s64 spatial = 0;
             for (const Audio_Source& source : mixer.sources) {
                 EXPECT_EQ(source.flags, 0u);  // looping level sounds, never removed by the mixer
@@ -68,9 +64,9 @@ TEST_F(Level_Sounds_Test, PlayAddsOneLoopPerSoundEntityAndTheEditorDropsThemAll)
         }
         // A one-shot playing when the editor resumes goes too.
         EXPECT_TRUE(play_sound_3d(load_audio_clip("audio/footsteps/snow/01.opus"), {0, 0, 0}, 5, 1, AUDIO_CHANNEL_FOOTSTEPS, 1));
-        EXPECT_EQ(source_count(), 3);
+        EXPECT_EQ(mixer_source_count(), 3);
         switch_app_mode();
-        EXPECT_EQ(source_count(), 0);
+        EXPECT_EQ(mixer_source_count(), 0);
         for (auto reference : entities_of_type<Audio_Source_2D>()) EXPECT_FALSE(get_entity(reference)->initialized);
     }
 }
@@ -83,9 +79,9 @@ TEST_F(Level_Sounds_Test, NothingStartsWhereNoStreamRuns) {
     ASSERT_TRUE(load_level("testing"));
     switch_app_mode();
     level_tick({});
-    EXPECT_EQ(source_count(), 0);
+    EXPECT_EQ(mixer_source_count(), 0);
     EXPECT_FALSE(play_sound_3d(load_audio_clip("audio/footsteps/snow/01.opus"), {0, 0, 0}, 5, 1, AUDIO_CHANNEL_FOOTSTEPS, 1));
-    EXPECT_EQ(source_count(), 0);
+    EXPECT_EQ(mixer_source_count(), 0);
 }
 
 // A level sound that cannot start is reported once per play, not on every tick
@@ -107,7 +103,7 @@ TEST_F(Level_Sounds_Test, ASoundThatCannotStartIsReportedOncePerPlay) {
     for (int play = 1; play <= 2; play += 1) {
         switch_app_mode();
         for (int i = 0; i < 64; i += 1) level_tick({});
-        EXPECT_EQ(source_count(), 1);  // the snow cannon alone
+        EXPECT_EQ(mixer_source_count(), 1);  // the snow cannon alone
         EXPECT_EQ(count("names channel 7"), play);
         EXPECT_EQ(count("Could not load clip"), play);
         switch_app_mode();

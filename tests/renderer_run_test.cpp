@@ -50,14 +50,21 @@ TEST(Renderer_Run, EachQualityLevelPresentsFramesAndWritesTheLastOne) {
         const char* environment;
         const char* quality_line;
         const char* samples_line;
+        const char* scale_line;
     };
     const Case cases[] = {
-        {"", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation ", "graphics quality: low (chosen for the device, shadow map 2048)", "multisample count: 1"},
+        {"", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation ", "graphics quality: low (chosen for the device, shadow map 2048)", "multisample count: 1",
+         "render scale: 1 (the scene at 640 x 360)"},
         {"--quality medium --validation", "VK_INSTANCE_LAYERS= ", "graphics quality: medium (chosen on the command line, shadow map 4096)",
-         "multisample count: 4"},
+         "multisample count: 4", "render scale: 1 (the scene at 640 x 360)"},
         // Eight samples are wished for; this rasteriser has four.
         {"--quality high", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation ", "graphics quality: high (chosen on the command line, shadow map 8192)",
-         "multisample count: 4"},
+         "multisample count: 4", "render scale: 1 (the scene at 640 x 360)"},
+        // The scene in a smaller target, one sample and four, stretched under full-size text.
+        {"--render-scale 0.5", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation ", "graphics quality: low (chosen for the device, shadow map 2048)",
+         "multisample count: 1", "render scale: 0.5 (the scene at 320 x 180)"},
+        {"--quality medium --render-scale 0.75", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation ",
+         "graphics quality: medium (chosen on the command line, shadow map 4096)", "multisample count: 4", "render scale: 0.75 (the scene at 480 x 270)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -72,7 +79,7 @@ TEST(Renderer_Run, EachQualityLevelPresentsFramesAndWritesTheLastOne) {
                                  "create instance result: 0", "physical device: ", " -  memory 0: ", "cpu memory: ", "gpu memory: ",
                                  "shared memory: ", "Allowed device extensions:", "vkCreateDevice successful", "Creating per-thread resources...",
                                  "surface capabilities: ", "surface format: ", "selected swapchain format : ", c.quality_line, c.samples_line,
-                                 "first frame presented", "Wrote the last composed frame"})
+                                 c.scale_line, "first frame presented", "Wrote the last composed frame"})
             EXPECT_TRUE(log.find(line) != std::string::npos) << "missing: " << line << "\n" << log;
         // Errors, warnings and performance warnings all arrive as error lines of the Vulkan section.
         EXPECT_EQ(count_lines_containing(log, "ERROR: [Vulkan]"), 0) << log;
@@ -91,6 +98,21 @@ TEST(Renderer_Run, EachQualityLevelPresentsFramesAndWritesTheLastOne) {
             if (std::memcmp(pixels + i, pixels, 3) != 0) distinct += 1;
         EXPECT_GT(distinct, width * height / 4);
         stbi_image_free(pixels);
+    }
+}
+
+// A render scale outside 0.5 to 1 is refused before any window opens.
+TEST(Renderer_Run, ARenderScaleOutsideHalfToOneIsRefused) {
+    for (const char* scale : {"2", "0.25", "fast"}) {
+        SCOPED_TRACE(scale);
+        Temporary_Directory directory;
+        std::string output;
+        int status = run_command("'" + std::string(QM_EXECUTABLE) + "' --render-scale " + scale + " --exit-after-frames 1" + own_server_port_arguments(),
+                                 directory.path, &output);
+        EXPECT_EQ(status, 2) << output;
+        std::string log = read_file_or_empty(directory.path + "/log.txt");
+        EXPECT_NE(log.find(std::string("--render-scale takes a number from 0.5 to 1, not \"") + scale + "\"."), std::string::npos) << log;
+        EXPECT_EQ(log.find("first frame presented"), std::string::npos);
     }
 }
 

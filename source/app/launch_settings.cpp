@@ -32,6 +32,24 @@ s64 read_option_number(std::string_view argument) {
     return s64(value);
 }
 
+bool parse_render_scale(std::string_view text, f32* scale) {
+    // Digits, at most one point, nothing else: "0.75", "1", ".5".
+    f64 value = 0, place = 0;
+    bool digits = false;
+    for (char c : text) {
+        if (c == '.' && place == 0) place = 1;
+        else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (place == 0) value = value * 10 + (c - '0');
+            else value += (c - '0') * (place /= 10);
+        } else return false;
+        if (value > 10) return false;
+    }
+    if (!digits || value < 0.5 || value > 1) return false;
+    *scale = f32(value);
+    return true;
+}
+
 Launch_Settings parse_command_line(const std::vector<std::string_view>& arguments) {
     Launch_Settings settings;
     auto at = [&](size_t i) -> std::string_view { return i < arguments.size() ? arguments[i] : std::string_view{}; };
@@ -47,6 +65,11 @@ Launch_Settings parse_command_line(const std::vector<std::string_view>& argument
         else if (argument == "--fullscreen") settings.start_fullscreen = true;
         else if (argument == "--quality") settings.graphics_quality = std::string(at(i + 1));
         else if (argument == "--validation") settings.validation = true;
+        else if (argument == "--render-scale") {
+            settings.render_scale_text = std::string(at(i + 1));
+            settings.render_scale_valid = parse_render_scale(settings.render_scale_text, &settings.render_scale);
+            if (!settings.render_scale_valid) settings.render_scale = 1;
+        }
         else if (argument == "--exit-after-frames") settings.exit_after_frames = read_option_number(at(i + 1));
         else if (argument == "--screenshot") settings.screenshot_path = std::string(at(i + 1));
         else if (argument == "--help") settings.show_help = true;
@@ -73,6 +96,8 @@ std::string command_line_help() {
            "  --windowed                start in a window (default)\n"
            "  --fullscreen              start fullscreen\n"
            "  --quality low|medium|high graphics quality (default: chosen from the device)\n"
+           "  --render-scale S          draw the 3-D scene at S times the window's width and height, S from 0.5\n"
+           "                            to 1 (default 1); text and sprites stay at the window's size\n"
            "  --validation              load the Vulkan validation layer (debugging)\n"
            "  --headless                dedicated server: no window, no graphics, no sound\n"
            "  --level NAME              the level a headless server plays (default: the one editor_state.txt names)\n"

@@ -18,6 +18,12 @@ struct Launch_Settings {
     bool is_fullscreen = false;
     std::string graphics_quality;   // "low", "medium" or "high"; empty: chosen from the device
     bool validation = false;        // load the Vulkan validation layer
+    // The 3-D scene is drawn at this share of the window's width and height (text
+    // and sprites at the full size). `render_scale_text` is what was given; a value
+    // outside 0.5 to 1 leaves `render_scale_valid` false and the program refuses it.
+    f32 render_scale = 1;
+    std::string render_scale_text;
+    bool render_scale_valid = true;
     // A dedicated server: no window, no Vulkan, no audio; plays `level_name`
     // (empty: the level the editor state names).
     bool headless = false;
@@ -40,6 +46,10 @@ extern Launch_Settings launch_settings;
 // Reads a number the way every numeric option is read: skip blanks and tabs, take
 // the first token, read its leading decimal digits; no token or no digits gives 0.
 s64 read_option_number(std::string_view argument);
+
+// The share given to --render-scale: a decimal number from 0.5 to 1; false for
+// anything else.
+bool parse_render_scale(std::string_view text, f32* scale);
 
 // Every argument, the program path included, is examined once, in order.
 Launch_Settings parse_command_line(const std::vector<std::string_view>& arguments);

@@ -54,6 +54,12 @@ int run_program(int argument_count, char** arguments) {
         close_log_file();
         return 2;
     }
+    if (!launch_settings.render_scale_valid) {
+        log_error("--render-scale takes a number from 0.5 to 1, not \"%\".", launch_settings.render_scale_text);
+        close_log_file();
+        return 2;
+    }
+
     if (launch_settings.headless && !launch_settings.is_server) {
         int status = 2;
         if (launch_settings.bot_count > 0 && launch_settings.bot_count <= 4096) status = run_bots();

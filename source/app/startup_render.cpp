@@ -23,6 +23,7 @@ bool startup_window_and_input() {
 bool startup_vulkan() {
     Vulkan_Options options;
     options.validation = launch_settings.validation;
+    options.render_scale = launch_settings.render_scale;
     if (!launch_settings.graphics_quality.empty()) {
         options.has_quality_override = parse_graphics_quality(launch_settings.graphics_quality, &options.quality_override);
         if (!options.has_quality_override)

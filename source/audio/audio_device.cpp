@@ -32,6 +32,9 @@ void close_stream(bool abort) {
         Pa_CloseStream(audio_device.stream);
         audio_device.stream = nullptr;
     }
+    // The callback has run for the last time: the main thread applies the mixer's
+    // commands from now on.
+    set_mixed_on_device_thread(&mixer, false);
     audio_device.streaming = false;
     audio_worker_stop();
 }
@@ -57,6 +60,7 @@ void reopen_device() {
         return;
     }
     audio_worker_start(&mixer);
+    set_mixed_on_device_thread(&mixer, true);
     if (Pa_StartStream(audio_device.stream) != paNoError) {
         close_stream(true);
         return;
@@ -100,11 +104,8 @@ int audio_stream_callback(const void* input, void* output, unsigned long frames,
 
     f32 left, right;
     measure_levels(out, s64(frames), &left, &right);
-    {
-        std::lock_guard lock(audio_device.meters.mutex);
-        audio_device.meters.level_left = left;
-        audio_device.meters.level_right = right;
-    }
+    audio_device.meters.level_left.store(left, std::memory_order_relaxed);
+    audio_device.meters.level_right.store(right, std::memory_order_relaxed);
     audio_device.callbacks.fetch_add(1, std::memory_order_release);
     // The sources' buffers have room again.
     audio_worker_wake();
@@ -155,8 +156,10 @@ void audio_init() {
         return;
     }
     audio_worker_start(&mixer);
+    set_mixed_on_device_thread(&mixer, true);
     error = Pa_StartStream(audio_device.stream);
     if (error != paNoError) {
+        set_mixed_on_device_thread(&mixer, false);
         log_error("Error in Pa_StartStream(): %.", s64(error));
         return;
     }
@@ -177,8 +180,8 @@ void audio_shutdown() {
     audio_device.callbacks = 0;
     audio_device.watching = false;
     audio_device.device_lost = false;
-    std::lock_guard lock(audio_device.meters.mutex);
-    audio_device.meters.level_left = audio_device.meters.level_right = 0;
+    audio_device.meters.level_left = 0;
+    audio_device.meters.level_right = 0;
     audio_device.meters.displayed_left = audio_device.meters.displayed_right = 0;
     audio_device.meters.velocity_left = audio_device.meters.velocity_right = 0;
 }

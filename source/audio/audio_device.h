@@ -1,7 +1,6 @@
 #pragma once
 // The output stream of the default audio device and the state beside the mixer.
 #include <atomic>
-#include <mutex>
 
 #include <portaudio.h>
 
@@ -18,11 +17,11 @@ enum Audio_Channel_Index : u64 {
 };
 
 struct Audio_Meters {
-    std::mutex mutex;
-    // Mean absolute left and right sample of the last device buffer.
-    f32 level_left = 0;
-    f32 level_right = 0;
-    // What the overlay shows: springs towards the levels.
+    // Mean absolute left and right sample of the last device buffer, written by the
+    // callback; the main thread reads them without waiting.
+    std::atomic<f32> level_left{0};
+    std::atomic<f32> level_right{0};
+    // What the overlay shows, main thread only: springs towards the levels.
     f32 displayed_left = 0;
     f32 displayed_right = 0;
     f32 velocity_left = 0;

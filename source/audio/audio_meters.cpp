@@ -8,9 +8,9 @@
 
 void update_audio_meters(f32 dt) {
     Audio_Meters* meters = &audio_device.meters;
-    std::lock_guard lock(meters->mutex);
-    spring_update(&meters->displayed_left, &meters->velocity_left, meters->level_left, AUDIO_METER_OMEGA, dt);
-    spring_update(&meters->displayed_right, &meters->velocity_right, meters->level_right, AUDIO_METER_OMEGA, dt);
+    spring_update(&meters->displayed_left, &meters->velocity_left, meters->level_left.load(std::memory_order_relaxed), AUDIO_METER_OMEGA, dt);
+    spring_update(&meters->displayed_right, &meters->velocity_right, meters->level_right.load(std::memory_order_relaxed), AUDIO_METER_OMEGA,
+                  dt);
 }
 
 f32 audio_meter_bar_height(f32 level) {
@@ -21,12 +21,7 @@ f32 audio_meter_bar_height(f32 level) {
 
 void draw_audio_meters(f32 dt, const Audio_Meter_Drawing& drawing) {
     update_audio_meters(dt);
-    f32 left, right;
-    {
-        std::lock_guard lock(audio_device.meters.mutex);
-        left = audio_device.meters.displayed_left;
-        right = audio_device.meters.displayed_right;
-    }
+    f32 left = audio_device.meters.displayed_left, right = audio_device.meters.displayed_right;
     f64 load = audio_device.stream ? Pa_GetStreamCpuLoad(audio_device.stream) : 0.0;
     drawing.draw_text(format("Audio CPU load: %", load * 100.0), 32, 620, drawing.user_data);
     drawing.draw_bar("uibox", 32, 600, 4, audio_meter_bar_height(left), drawing.user_data);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "audio/denormals.h"
+#include "core/spsc_ring.h"
 
 namespace {
 
@@ -31,7 +32,11 @@ struct Audio_Worker {
     std::atomic<u64> passes_done{0};
     std::atomic<u64> busy_nanoseconds{0};
     Array<Fill_Job> jobs;             // the worker's copy of the sources to fill
-    Array<Retired_Data> retired;      // main thread only
+    // Retired data goes to the worker, which destroys it after the passes that may
+    // hold it, so that the main thread spends no time freeing decoders.
+    Spsc_Ring<Retired_Data, 1024> handed;
+    Array<Retired_Data> waiting;      // the worker's, until their passes are done
+    Array<Retired_Data> retired;      // main thread only: what did not fit in the ring
 };
 
 Audio_Worker worker;
@@ -52,12 +57,32 @@ void fill_pass(Mixer* mixer, Array<Fill_Job>* jobs) {
     worker.passes_done.fetch_add(1, std::memory_order_acq_rel);
 }
 
+// Destroys the entries of `list` that no pass can hold any more; keeps the rest.
+void destroy_done(Array<Retired_Data>* list) {
+    u64 done = worker.passes_done.load(std::memory_order_acquire);
+    s64 kept = 0;
+    for (const Retired_Data& r : *list) {
+        // Passes run one after the other: once the newest pass that may have
+        // listed it is done, nothing fills it any more.
+        if (r.last_pass <= done) r.destroy(r.data);
+        else (*list)[kept++] = r;
+    }
+    list->count = kept;
+}
+
+void take_handed(Array<Retired_Data>* list) {
+    Retired_Data r;
+    while (ring_pop(&worker.handed, &r)) array_add(list, r);
+}
+
 void worker_loop() {
     flush_denormals_to_zero();
     while (!worker.stop.load(std::memory_order_acquire)) {
         u32 seen = worker.wake.load(std::memory_order_acquire);
         auto start = std::chrono::steady_clock::now();
+        take_handed(&worker.waiting);
         fill_pass(worker.mixer, &worker.jobs);
+        destroy_done(&worker.waiting);
         auto spent = std::chrono::steady_clock::now() - start;
         worker.busy_nanoseconds.fetch_add(u64(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count()),
                                           std::memory_order_relaxed);
@@ -88,6 +113,9 @@ void audio_worker_stop() {
         worker.thread.join();
         worker.running = false;
         array_free(&worker.jobs);
+        take_handed(&worker.waiting);
+        for (const Retired_Data& r : worker.waiting) r.destroy(r.data);
+        array_free(&worker.waiting);
     }
     for (const Retired_Data& r : worker.retired) r.destroy(r.data);
     array_free(&worker.retired);
@@ -105,19 +133,10 @@ void audio_worker_retire(void* data, void (*destroy)(void* data)) {
         destroy(data);
         return;
     }
-    array_add(&worker.retired, Retired_Data{data, destroy, worker.passes_started.load(std::memory_order_acquire)});
+    Retired_Data r{data, destroy, worker.passes_started.load(std::memory_order_acquire)};
+    if (!ring_push(&worker.handed, r)) array_add(&worker.retired, r);
 }
 
-void audio_worker_free_retired() {
-    u64 done = worker.passes_done.load(std::memory_order_acquire);
-    s64 kept = 0;
-    for (const Retired_Data& r : worker.retired) {
-        // Passes run one after the other: once the newest pass that may have
-        // listed it is done, nothing fills it any more.
-        if (r.last_pass <= done) r.destroy(r.data);
-        else worker.retired[kept++] = r;
-    }
-    worker.retired.count = kept;
-}
+void audio_worker_free_retired() { destroy_done(&worker.retired); }
 
 u64 audio_worker_busy_nanoseconds() { return worker.busy_nanoseconds.load(std::memory_order_relaxed); }

@@ -24,11 +24,12 @@ void audio_worker_wake();
 void audio_fill_sources(Mixer* mixer);
 
 // Hands playback data that has left the mixer to `destroy` once no pass of the
-// worker can still be filling it: at once when no worker runs, else at a later
-// audio_worker_free_retired. Main thread.
+// worker can still be filling it: at once when no worker runs, else on the worker
+// after that pass (or, should its ring be full, at a later
+// audio_worker_free_retired). Main thread; never waits.
 void audio_worker_retire(void* data, void (*destroy)(void* data));
-// Destroys the retired data that no pass can hold any more; main thread, once a
-// frame (through release_finished_audio_sources).
+// Destroys the retired data kept on the main thread that no pass can hold any
+// more; main thread, once a frame (through release_finished_audio_sources).
 void audio_worker_free_retired();
 
 // Time the worker has spent filling, for measurements.

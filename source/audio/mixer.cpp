@@ -9,78 +9,90 @@
 
 Mixer mixer;
 
+namespace {
+
+// Main thread: while no device thread mixes, the commands are applied at once.
+void take_commands_here(Mixer* mixer) {
+    if (!mixer->mixed_on_device_thread) take_audio_commands(mixer);
+}
+
+}  // namespace
+
 s64 add_audio_source(Mixer* mixer, const Audio_Source& source) {
-    // The callback takes mutex_sources every buffer: what is refused is logged
-    // after it is let go, never while the callback may wait for it.
-    enum class Refusal { None, No_Channel, Full } refusal = Refusal::None;
-    s64 index = -1, channel_count = 0;
-    {
-        std::lock_guard lock(mixer->mutex_sources);
-        channel_count = mixer->channels.count;
-        // Channel indices come from level files too: one that names no channel would
-        // index past the channels on the audio thread.
-        if (source.channel >= u64(channel_count)) {
-            refusal = Refusal::No_Channel;
-        } else if (mixer->sources.count >= MAX_AUDIO_SOURCES) {
-            refusal = Refusal::Full;
-        } else {
-            index = mixer->sources.count;
-            array_add(&mixer->sources, source);
-            array_reserve(&mixer->finished, mixer->finished.count + mixer->sources.count);
-        }
-    }
-    if (refusal == Refusal::No_Channel)
+    s64 channel_count = mixer->channels.count;  // set up by the main thread
+    // Channel indices come from level files too: one that names no channel would
+    // index past the channels on the audio thread.
+    if (source.channel >= u64(channel_count)) {
         log_in_section(LOG_SECTION_AUDIO, ERROR, "Audio source names channel %, but there are % channels.", source.channel, channel_count);
-    if (refusal == Refusal::Full) log_in_section(LOG_SECTION_AUDIO, ERROR, "% sounds play already; one more is not started.", MAX_AUDIO_SOURCES);
-    return index;
+        return -1;
+    }
+    // Ended sources count until the main thread takes them back: take them first.
+    if (mixer->live_sources >= MAX_AUDIO_SOURCES) release_finished_audio_sources(mixer);
+    if (mixer->live_sources >= MAX_AUDIO_SOURCES || !ring_push(&mixer->commands, Audio_Command{Audio_Command_Kind::Add, source})) {
+        log_in_section(LOG_SECTION_AUDIO, ERROR, "% sounds play already; one more is not started.", MAX_AUDIO_SOURCES);
+        return -1;
+    }
+    s64 before = mixer->live_sources;
+    mixer->live_sources += 1;
+    take_commands_here(mixer);
+    return before;
+}
+
+void set_mixed_on_device_thread(Mixer* mixer, bool on_device_thread) {
+    mixer->mixed_on_device_thread = on_device_thread;
+    take_commands_here(mixer);
 }
 
 void prepare_channel_mixdowns(Mixer* mixer, s64 frames) {
+    array_reserve(&mixer->playing, MAX_AUDIO_SOURCES);
     {
-        std::lock_guard lock(mixer->mutex_mixing);
-        array_reserve(&mixer->playing, MAX_AUDIO_SOURCES);
+        std::lock_guard lock(mixer->mutex_sources);
+        array_reserve(&mixer->sources, MAX_AUDIO_SOURCES);
     }
     std::lock_guard lock(mixer->mutex_channels);
     for (Channel& channel : mixer->channels) array_resize(&channel.mixdown_storage, 2 * frames);
 }
 
-namespace {
-void release_sources(Array<Audio_Source>* sources) {
-    for (Audio_Source& source : *sources)
-        if (source.release) source.release(&source);
-    sources->count = 0;
-}
-}  // namespace
-
 void release_finished_audio_sources(Mixer* mixer) {
     audio_worker_free_retired();
-    Array<Audio_Source> taken;
-    {
-        std::lock_guard lock(mixer->mutex_sources);
-        if (mixer->finished.count == 0) return;
-        taken = mixer->finished;
-        mixer->finished = {};
-        array_reserve(&mixer->finished, mixer->sources.count);
+    take_commands_here(mixer);
+    Audio_Source source;
+    while (ring_pop(&mixer->removed, &source)) {
+        mixer->live_sources -= 1;
+        if (source.release) source.release(&source);
     }
-    release_sources(&taken);
-    array_free(&taken);
 }
 
 void clear_audio_sources(Mixer* mixer) {
-    Array<Audio_Source> taken_sources, taken_finished;
-    {
-        std::lock_guard mixing(mixer->mutex_mixing);
-        mixer->playing.count = 0;
-        std::lock_guard lock(mixer->mutex_sources);
-        taken_sources = mixer->sources;
-        taken_finished = mixer->finished;
-        mixer->sources = {};
-        mixer->finished = {};
+    if (!ring_push(&mixer->commands, Audio_Command{Audio_Command_Kind::Clear, {}}))
+        log_in_section(LOG_SECTION_AUDIO, ERROR, "The mixer takes no more commands; its sounds are not stopped.");
+    if (!mixer->mixed_on_device_thread) release_finished_audio_sources(mixer);
+}
+
+namespace {
+
+// Hands a source that left the mixer back to the main thread. The ring has room
+// for every live source; were it ever full, the source would stay and play on.
+bool hand_back(Mixer* mixer, const Audio_Source& source) { return ring_push(&mixer->removed, source); }
+
+}  // namespace
+
+void take_audio_commands(Mixer* mixer) {
+    std::lock_guard lock(mixer->mutex_sources);
+    Audio_Command command;
+    while (ring_pop(&mixer->commands, &command)) {
+        if (command.kind == Audio_Command_Kind::Add) {
+            // The main thread keeps the live sources within the room reserved for
+            // them: this never allocates on the device thread.
+            array_add(&mixer->sources, command.source);
+        } else {
+            s64 kept = 0;
+            for (const Audio_Source& source : mixer->sources)
+                if (!hand_back(mixer, source)) mixer->sources[kept++] = source;
+            mixer->sources.count = kept;
+        }
     }
-    release_sources(&taken_sources);
-    release_sources(&taken_finished);
-    array_free(&taken_sources);
-    array_free(&taken_finished);
+    mixer->source_count.store(mixer->sources.count, std::memory_order_release);
 }
 
 namespace {
@@ -135,21 +147,18 @@ void copy_sources(Mixer* mixer) {
     if (count > 0) std::memcpy(mixer->playing.data, mixer->sources.data, size_t(count) * sizeof(Audio_Source));
 }
 
-// Ended one-shots leave the sources for the main thread to free. Sources were only
-// appended since the copy was made (removing is the callback's, clearing waits
-// for the mix), so the copy's indices still name the same sources; going from the
-// last down, an unordered removal only moves in a source already looked at or a
-// newer one.
+// Ended one-shots leave the sources for the main thread to free. Only the mixing
+// side changes the sources, so the copy's indices still name the same ones;
+// going from the last down, an unordered removal only moves in a source already
+// looked at.
 void remove_ended_sources(Mixer* mixer) {
     std::lock_guard lock(mixer->mutex_sources);
     for (s64 i = mixer->playing.count - 1; i >= 0; i -= 1) {
         const Audio_Source& source = mixer->playing[i];
-        if (!has_ended(source)) continue;
-        // Capacity is reserved by add_audio_source: this never allocates.
-        if (source.release) array_add(&mixer->finished, source);
-        array_remove_unordered(&mixer->sources, i);
+        if (has_ended(source) && hand_back(mixer, source)) array_remove_unordered(&mixer->sources, i);
     }
     mixer->playing.count = 0;
+    mixer->source_count.store(mixer->sources.count, std::memory_order_release);
 }
 
 }  // namespace
@@ -165,7 +174,7 @@ void mix_device_buffer(Mixer* mixer, Array_View<f32> source_scratch, f32* output
         prepare_channel_mixdowns(mixer, frames);
         room = frames;
     }
-    std::lock_guard mixing(mixer->mutex_mixing);
+    take_audio_commands(mixer);
     copy_sources(mixer);
     for (s64 done = 0; done < frames; done += room) {
         s64 piece = frames - done < room ? frames - done : room;
@@ -206,6 +215,7 @@ void free_mixer(Mixer* mixer) {
         array_free(&channel.mixdown_storage);
     }
     array_free(&mixer->channels);
-    std::lock_guard mixing(mixer->mutex_mixing);
     array_free(&mixer->playing);
+    std::lock_guard lock(mixer->mutex_sources);
+    array_free(&mixer->sources);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Ray queries against every brush in the world: the only collision query of the game.
+// Ray queries against the brushes of the world: the only collision query of the game.
 #include <vector>
 
 #include "core/array.h"
@@ -16,6 +16,8 @@ struct Raycast_Hits {
     Array_View<Raycast_Result> results;  // in per-frame temporary storage, not sorted
 };
 
+// Through a tree over the brushes' bounds; the same hits, in the same order, as
+// the scan of every brush below.
 Raycast_Hits raycast_brushes(Ray ray, f32 max_distance);
 // Several rays within one box look at the brushes whose world box meets it alone:
 // picked once, they are good until entities come or go. False when there are none.
@@ -24,5 +26,6 @@ struct Brush_Selection {
 };
 bool select_brushes(const AABB& box, Brush_Selection* selection);
 Raycast_Hits raycast_selected_brushes(const Brush_Selection& selection, Ray ray, f32 max_distance);
+Raycast_Hits raycast_brushes_by_scan(Ray ray, f32 max_distance);
 // For code that moves or reshapes a brush and casts rays in the same frame.
 void invalidate_brush_queries();

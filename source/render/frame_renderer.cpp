@@ -36,6 +36,7 @@ struct Frame_Pipelines {
     Pipeline* grid = nullptr;
     Pipeline* font = nullptr;
     Pipeline* composition = nullptr;
+    Pipeline* upscale = nullptr;  // only with a render scale below 1
     Generic_Asset lit_handle, unlit_handle;
 };
 
@@ -49,6 +50,7 @@ Frame_Pipelines pipelines() {
     p.grid = find_pipeline("pipeline:grid");
     p.font = find_pipeline("pipeline:font");
     p.composition = find_pipeline("pipeline:composition");
+    p.upscale = find_pipeline("pipeline:upscale");
     p.lit_handle = find_asset("pipeline:lit");
     p.unlit_handle = find_asset("pipeline:unlit_color_line");
     return p;
@@ -192,6 +194,11 @@ bool prepare_frame(Frame_Setup* s, Render_Context* render, u32 number) {
     frame->composition_descriptor_set = allocate_set(vk, "dsl:composition", format("Frame %: DS Composition", number));
     frame->shadows_descriptor_set = allocate_set(vk, "dsl:frame", format("Frame %: DS Shadows", number));
     frame->shadowmap_descriptor_set = allocate_set(vk, "dsl:image", format("Frame %: DS Shadowmap", number));
+    if (frame->fb_scene) {
+        frame->upscale_descriptor_set = allocate_set(vk, "dsl:composition", format("Frame %: DS Upscale", number));
+        if (frame->upscale_descriptor_set)
+            write_image_descriptor(vk, frame->upscale_descriptor_set, 0, VK_DESCRIPTOR_TYPE_SAMPLER, default_sampler, VK_NULL_HANDLE);
+    }
     VkDescriptorSet sets[] = {frame->frame_descriptor_set,       frame->objects_descriptor_set, frame->particles_descriptor_set,
                               frame->composition_descriptor_set, frame->shadows_descriptor_set, frame->shadowmap_descriptor_set};
     for (VkDescriptorSet set : sets)
@@ -235,6 +242,35 @@ void bind_dynamic_set(VkCommandBuffer cb, const Pipeline* p, u32 index, VkDescri
     vkd.vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p->layout, index, 1, &set, 1, &dynamic_offset);
 }
 
+// Adds bytes to an FNV-1a hash.
+void hash_bytes(u64* hash, const void* data, size_t size) {
+    const u8* bytes = static_cast<const u8*>(data);
+    for (size_t i = 0; i < size; i += 1) *hash = (*hash ^ bytes[i]) * 0x100000001b3ull;
+}
+
+// Everything the shadow pass draws from: the sun's camera, and each caster's
+// buffers, index count and placement. The sun and the brushes stand still; the
+// map is drawn again only when something in it moved or changed.
+u64 shadow_signature(const Frame_Setup& s) {
+    u64 hash = 0xcbf29ce484222325ull;
+    hash_bytes(&hash, s.frame->shadows_buffer.allocation.ptr, sizeof(UBO_Shadow));
+    hash_bytes(&hash, &mesh_uploads, sizeof mesh_uploads);
+    VkPipeline pipeline = usable(s.p.shadows) ? s.p.shadows->pipeline : VK_NULL_HANDLE;  // a reloaded shader draws anew
+    hash_bytes(&hash, &pipeline, sizeof pipeline);
+    auto add = [&](const Mesh* mesh, const Matrix4& transform) {
+        hash_bytes(&hash, &mesh->vertex_buffer.handle, sizeof mesh->vertex_buffer.handle);
+        hash_bytes(&hash, &mesh->index_count, sizeof mesh->index_count);
+        hash_bytes(&hash, &transform, sizeof transform);
+    };
+    for (Render_Layer& layer : render_commands.camera_world.layers) {
+        for (const Render_Brush& command : layer.render_brushes)
+            if (const Mesh* mesh = brush_mesh_of(command); mesh && command.gpu_index != NO_SLOT) add(mesh, command.transform);
+        for (const Render_Mesh& command : layer.render_meshes)
+            if (const Mesh* mesh = mesh_of(command.mesh); mesh && command.gpu_index != NO_SLOT) add(mesh, command.transform);
+    }
+    return hash;
+}
+
 void record_shadow_pass(const Frame_Setup& s, VkCommandBuffer cb) {
     GPU_Frame* frame = s.frame;
     VkClearValue clear = {};
@@ -273,6 +309,27 @@ void record_shadow_pass(const Frame_Setup& s, VkCommandBuffer cb) {
     vkd.vkCmdEndRenderPass(cb);
 }
 
+// Opaque brushes nearest to the camera first, so that the depth test turns away
+// the pixels of those behind them before they are shaded.
+std::vector<const Render_Brush*> nearest_first(const std::vector<Render_Brush>& brushes, const Matrix4& view) {
+    std::vector<std::pair<f32, const Render_Brush*>> keyed;
+    keyed.reserve(brushes.size());
+    for (const Render_Brush& command : brushes) {
+        f32 depth = 0;
+        if (Brush_Entity* entity = get_entity(command.brush)) {
+            const AABB& box = entity->brush.aabb;
+            Vector3 center = transform_point(view * command.transform, (box.min + box.max) * 0.5f);
+            depth = dot(center, center);
+        }
+        keyed.push_back({depth, &command});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const Render_Brush*> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto& entry : keyed) sorted.push_back(entry.second);
+    return sorted;
+}
+
 void record_layer(const Frame_Setup& s, VkCommandBuffer cb, Camera* camera, Render_Layer& layer, bool is_screen_camera) {
     GPU_Frame* frame = s.frame;
     u64 camera_offset = camera->gpu_index * s.camera_stride;
@@ -284,7 +341,8 @@ void record_layer(const Frame_Setup& s, VkCommandBuffer cb, Camera* camera, Rend
         bind_set(cb, s.p.graybox, 2, s.blockout_texture_set);
         bind_set(cb, s.p.graybox, 3, frame->shadowmap_descriptor_set);
         bind_dynamic_set(cb, s.p.graybox, 4, frame->shadows_descriptor_set, 0);
-        for (const Render_Brush& command : layer.render_brushes) {
+        for (const Render_Brush* sorted : nearest_first(layer.render_brushes, camera->view_matrix)) {
+            const Render_Brush& command = *sorted;
             const Mesh* mesh = brush_mesh_of(command);
             if (!mesh || command.gpu_index == NO_SLOT) continue;
             bind_dynamic_set(cb, s.p.graybox, 1, frame->objects_descriptor_set, command.gpu_index * s.object_stride);
@@ -411,6 +469,39 @@ void record_layer(const Frame_Setup& s, VkCommandBuffer cb, Camera* camera, Rend
     }
 }
 
+// Which cameras' layers a geometry pass draws: the 3-D ones, the screen's (text
+// and sprites), or all of them.
+enum class Cameras { All, Scene, Screen };
+
+// Inside a geometry pass of `extent`: the editor's grid, the layers of `cameras`
+// and the editor's overlays.
+void record_geometry(const Frame_Setup& s, VkCommandBuffer cb, VkExtent2D extent, Cameras cameras) {
+    GPU_Frame* frame = s.frame;
+    VkViewport flipped = {0, f32(extent.height), f32(extent.width), -f32(extent.height), 0, 1};
+    set_dynamic_state(cb, flipped, extent, VK_COMPARE_OP_LESS_OR_EQUAL, true, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
+    const bool scene = cameras != Cameras::Screen;
+    bool cursor_free = app_mode == App_Mode::Editor;
+    if (scene && cursor_free && usable(s.p.grid)) {
+        vkd.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, s.p.grid->pipeline);
+        bind_dynamic_set(cb, s.p.grid, 0, frame->frame_descriptor_set, render_commands.camera_world.gpu_index * s.camera_stride);
+        vkd.vkCmdSetPrimitiveTopologyEXT(cb, VK_PRIMITIVE_TOPOLOGY_LINE_LIST);
+        vkd.vkCmdDraw(cb, 12012, 1, 0, 0);
+        vkd.vkCmdSetPrimitiveTopologyEXT(cb, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
+    }
+    // Layer i of every camera before layer i + 1 of any.
+    size_t layer_count = 0;
+    for (Camera* camera : render_commands.all_cameras) layer_count = std::max(layer_count, camera->layers.size());
+    for (size_t i = 0; i < layer_count; i += 1)
+        for (Camera* camera : render_commands.all_cameras) {
+            bool is_screen = camera == &render_commands.camera_screen;
+            if (cameras == Cameras::Scene && is_screen) continue;
+            if (cameras == Cameras::Screen && !is_screen) continue;
+            if (i < camera->layers.size()) record_layer(s, cb, camera, camera->layers[i], is_screen);
+        }
+    u32 world_camera_offset = u32(render_commands.camera_world.gpu_index * s.camera_stride);
+    if (scene && cursor_free) frame_extras.draw_editor_overlays(cb, frame->frame_descriptor_set, world_camera_offset);
+}
+
 void record_frame(const Frame_Setup& s) {
     GPU_Frame* frame = s.frame;
     Vulkan_Context* vk = s.vk;
@@ -419,12 +510,19 @@ void record_frame(const Frame_Setup& s) {
     VkCommandBufferBeginInfo begin = {VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     vkd.vkBeginCommandBuffer(cb, &begin);
 
-    record_shadow_pass(s, cb);
-    VkImageMemoryBarrier shadow_to_read =
-        image_barrier(frame->rt_shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
-                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
-    vkd.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &shadow_to_read);
+    // Each frame in flight has its own map: it is drawn again only when what it
+    // holds changed since this frame last drew it (and it waits, read-only, meanwhile).
+    u64 signature = shadow_signature(s);
+    if (!frame->shadow_drawn || frame->shadow_signature != signature) {
+        record_shadow_pass(s, cb);
+        VkImageMemoryBarrier shadow_to_read =
+            image_barrier(frame->rt_shadow.image, VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
+        vkd.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr,
+                                 1, &shadow_to_read);
+        frame->shadow_signature = signature;
+        frame->shadow_drawn = true;
+    }
     write_image_descriptor(vk, frame->shadowmap_descriptor_set, 0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, frame->rt_shadow.view);
 
     VkClearValue clears[2] = {};
@@ -436,26 +534,47 @@ void record_frame(const Frame_Setup& s) {
     pass.renderArea = {{0, 0}, extent};
     pass.clearValueCount = 2;
     pass.pClearValues = clears;
-    vkd.vkCmdBeginRenderPass(cb, &pass, VK_SUBPASS_CONTENTS_INLINE);
-    VkViewport flipped = {0, f32(extent.height), f32(extent.width), -f32(extent.height), 0, 1};
-    set_dynamic_state(cb, flipped, extent, VK_COMPARE_OP_LESS_OR_EQUAL, true, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
 
-    bool cursor_free = app_mode == App_Mode::Editor;
-    if (cursor_free && usable(s.p.grid)) {
-        vkd.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, s.p.grid->pipeline);
-        bind_dynamic_set(cb, s.p.grid, 0, frame->frame_descriptor_set, render_commands.camera_world.gpu_index * s.camera_stride);
-        vkd.vkCmdSetPrimitiveTopologyEXT(cb, VK_PRIMITIVE_TOPOLOGY_LINE_LIST);
-        vkd.vkCmdDraw(cb, 12012, 1, 0, 0);
-        vkd.vkCmdSetPrimitiveTopologyEXT(cb, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
+    // With a render scale below 1 the 3-D scene is drawn into its own smaller
+    // target first, then stretched into the geometry target under the text and
+    // sprites, which keep the window's size.
+    const bool scaled = frame->fb_scene && frame->upscale_descriptor_set && usable(s.p.upscale);
+    if (scaled) {
+        VkExtent2D scene_extent = frame->rt_scene.extent;
+        VkRenderPassBeginInfo scene_pass = pass;
+        scene_pass.framebuffer = frame->fb_scene;
+        scene_pass.renderArea = {{0, 0}, scene_extent};
+        vkd.vkCmdBeginRenderPass(cb, &scene_pass, VK_SUBPASS_CONTENTS_INLINE);
+        record_geometry(s, cb, scene_extent, Cameras::Scene);
+        vkd.vkCmdEndRenderPass(cb);
+        const Render_Target* scene = &frame->rt_scene;
+        if (vk->sample_count != VK_SAMPLE_COUNT_1_BIT) {
+            scene_pass.renderPass = vk->resolve_render_pass;
+            scene_pass.framebuffer = frame->fb_scene_resolve;
+            scene_pass.clearValueCount = 0;
+            scene_pass.pClearValues = nullptr;
+            vkd.vkCmdBeginRenderPass(cb, &scene_pass, VK_SUBPASS_CONTENTS_INLINE);
+            vkd.vkCmdEndRenderPass(cb);
+            scene = &frame->rt_scene_resolve;
+        }
+        VkImageMemoryBarrier scene_to_read =
+            image_barrier(scene->image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                          VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
+        vkd.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0,
+                                 nullptr, 1, &scene_to_read);
+        write_image_descriptor(vk, frame->upscale_descriptor_set, 1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, scene->view);
+
+        vkd.vkCmdBeginRenderPass(cb, &pass, VK_SUBPASS_CONTENTS_INLINE);
+        set_dynamic_state(cb, {0, 0, f32(extent.width), f32(extent.height), 0, 1}, extent, VK_COMPARE_OP_ALWAYS, false,
+                          VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
+        vkd.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, s.p.upscale->pipeline);
+        bind_set(cb, s.p.upscale, 0, frame->upscale_descriptor_set);
+        vkd.vkCmdDraw(cb, 6, 1, 0, 0);
+        record_geometry(s, cb, extent, Cameras::Screen);
+    } else {
+        vkd.vkCmdBeginRenderPass(cb, &pass, VK_SUBPASS_CONTENTS_INLINE);
+        record_geometry(s, cb, extent, Cameras::All);
     }
-    // Layer i of every camera before layer i + 1 of any.
-    size_t layer_count = 0;
-    for (Camera* camera : render_commands.all_cameras) layer_count = std::max(layer_count, camera->layers.size());
-    for (size_t i = 0; i < layer_count; i += 1)
-        for (Camera* camera : render_commands.all_cameras)
-            if (i < camera->layers.size()) record_layer(s, cb, camera, camera->layers[i], camera == &render_commands.camera_screen);
-    u32 world_camera_offset = u32(render_commands.camera_world.gpu_index * s.camera_stride);
-    if (cursor_free) frame_extras.draw_editor_overlays(cb, frame->frame_descriptor_set, world_camera_offset);
     vkd.vkCmdEndRenderPass(cb);
 
     pass.clearValueCount = 0;
@@ -470,6 +589,7 @@ void record_frame(const Frame_Setup& s) {
         scene = &frame->rt_resolve;
     }
 
+    u32 world_camera_offset = u32(render_commands.camera_world.gpu_index * s.camera_stride);
     frame_extras.record_picking_pass(cb, frame->frame_descriptor_set, world_camera_offset);
 
     VkImageMemoryBarrier scene_to_read =

@@ -1,5 +1,7 @@
 #include "render/graphics_quality.h"
 
+#include <algorithm>
+
 Graphics_Settings graphics_settings_for(Graphics_Quality quality) {
     Graphics_Settings settings;
     settings.quality = quality;
@@ -21,6 +23,11 @@ Graphics_Settings graphics_settings_for(Graphics_Quality quality) {
             break;
     }
     return settings;
+}
+
+VkExtent2D scaled_scene_extent(VkExtent2D window, f32 render_scale) {
+    auto scaled = [&](u32 size) { return std::max(u32(f32(size) * render_scale + 0.5f), 1u); };
+    return {scaled(window.width), scaled(window.height)};
 }
 
 Graphics_Quality quality_for_device_type(VkPhysicalDeviceType type) {

@@ -20,7 +20,13 @@ struct Graphics_Settings {
     // Texture filtering: the most anisotropy asked of the sampler (at most the
     // device's limit); 1 turns it off. Each extra step is another filtered tap.
     f32 max_anisotropy = 16;
+    // The 3-D scene's share of the window's width and height (0.5 to 1), the same
+    // at every level; text and sprites are drawn at the full size.
+    f32 render_scale = 1;
 };
+
+// The size the 3-D scene is drawn at for a window of `window`.
+VkExtent2D scaled_scene_extent(VkExtent2D window, f32 render_scale);
 
 Graphics_Settings graphics_settings_for(Graphics_Quality quality);
 

@@ -21,6 +21,8 @@ bool staging_copy(Vulkan_Context* vk, const void* data, u64 size, std::string_vi
 
 }  // namespace
 
+u64 mesh_uploads = 0;
+
 bool upload_mesh_arrays(Vulkan_Context* vk, std::span<const Vertex> vertices, std::span<const u32> indices, std::string_view name,
                         Mesh* result) {
     *result = {};
@@ -48,6 +50,7 @@ bool upload_mesh_arrays(Vulkan_Context* vk, std::span<const Vertex> vertices, st
         mesh.index_count = u32(indices.size());
         mesh.vertex_count = u32(vertices.size());
         *result = mesh;
+        mesh_uploads += 1;
     } else {
         destroy_buffer(vk, &mesh.vertex_buffer, &vk->allocators.gpu, GPU_Allocator_Type::Free_List);
         destroy_buffer(vk, &mesh.index_buffer, &vk->allocators.gpu, GPU_Allocator_Type::Free_List);

@@ -260,6 +260,13 @@ void create_pipelines(Vulkan_Context* vk, Render_Context* render) {
                                                                    {sprite_vertex()}, {frame, image}, {})));
     register_pipeline("composition", create_pipeline(vk, describe("composition", vk->composition_render_pass, VK_SAMPLE_COUNT_1_BIT, triangles,
                                                                   VK_CULL_MODE_NONE, fill, false, {}, {composition}, {})));
+    if (vk->graphics.render_scale < 1) {
+        // The scaled scene stretched over the geometry target: the composition's
+        // full-screen quad with a plain filtered copy.
+        Pipeline_Description upscale = describe("composition", geometry, many, triangles, VK_CULL_MODE_NONE, fill, false, {}, {composition}, {});
+        upscale.stages[1].resource_path = "shaders/upscale.fragment";
+        register_pipeline("upscale", create_pipeline(vk, upscale));
+    }
     register_pipeline("particles", create_pipeline(vk, describe("particles", geometry, many, triangles, VK_CULL_MODE_FRONT_BIT, fill, true, {},
                                                                 {frame, object, image, particles}, {})));
     register_pipeline("grid", create_pipeline(vk, describe("grid", geometry, many, VK_PRIMITIVE_TOPOLOGY_LINE_LIST, VK_CULL_MODE_NONE, fill,

@@ -150,6 +150,11 @@ bool create_render_targets(Vulkan_Context* vk, Render_Context* render) {
         destroy_framebuffer(vk, &frame.fb_resolve);
         destroy_framebuffer(vk, &frame.fb_composition);
         destroy_framebuffer(vk, &frame.fb_gui);
+        destroy_framebuffer(vk, &frame.fb_scene);
+        destroy_framebuffer(vk, &frame.fb_scene_resolve);
+        destroy_target(vk, &frame.rt_scene_depth);
+        destroy_target(vk, &frame.rt_scene);
+        destroy_target(vk, &frame.rt_scene_resolve);
         destroy_target(vk, &frame.rt_depth);
         destroy_target(vk, &frame.rt_geometry);
         destroy_target(vk, &frame.rt_resolve);
@@ -180,7 +185,22 @@ bool create_render_targets(Vulkan_Context* vk, Render_Context* render) {
                   create_framebuffer(vk, vk->composition_render_pass, {frame.rt_composition.view}, extent, &frame.fb_composition) &&
                   create_framebuffer(vk, vk->composition_render_pass, {frame.rt_gui.view}, extent, &frame.fb_gui);
         if (!ok) return false;
+        if (vk->graphics.render_scale < 1) {
+            VkExtent2D scene = scaled_scene_extent(extent, vk->graphics.render_scale);
+            ok = create_target(vk, &frame.rt_scene_depth, depth, samples, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, scene,
+                               format("Frame %: Scene depth", n)) &&
+                 create_target(vk, &frame.rt_scene, color, samples, sampled_source | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, scene,
+                               format("Frame %: Scene", n)) &&
+                 (!multisampled || create_target(vk, &frame.rt_scene_resolve, color, VK_SAMPLE_COUNT_1_BIT,
+                                                 sampled_source | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, scene, format("Frame %: Scene resolve", n))) &&
+                 create_framebuffer(vk, vk->geometry_render_pass, {frame.rt_scene.view, frame.rt_scene_depth.view}, scene, &frame.fb_scene) &&
+                 (!multisampled ||
+                  create_framebuffer(vk, vk->resolve_render_pass, {frame.rt_scene.view, frame.rt_scene_resolve.view}, scene, &frame.fb_scene_resolve));
+            if (!ok) return false;
+        }
     }
+    VkExtent2D scene = vk->graphics.render_scale < 1 ? scaled_scene_extent(extent, vk->graphics.render_scale) : extent;
+    log_in_section(LOG_SECTION_VULKAN, NONE, "render scale: % (the scene at % x %)\n", vk->graphics.render_scale, scene.width, scene.height);
     // Other surface-sized targets (the editor's picking image) follow.
     frame_extras.render_targets_recreated(vk);
     return true;
@@ -200,7 +220,8 @@ void release_frame(Vulkan_Context* vk, GPU_Frame* frame) {
     if (frame->command_buffer) vkd.vkFreeCommandBuffers(vk->device, vk_thread->command_pool, 1, &frame->command_buffer);
     frame->command_buffer = VK_NULL_HANDLE;
     VkDescriptorSet* sets[] = {&frame->frame_descriptor_set, &frame->objects_descriptor_set, &frame->particles_descriptor_set,
-                               &frame->composition_descriptor_set, &frame->shadows_descriptor_set, &frame->shadowmap_descriptor_set};
+                               &frame->composition_descriptor_set, &frame->shadows_descriptor_set, &frame->shadowmap_descriptor_set,
+                               &frame->upscale_descriptor_set};
     for (VkDescriptorSet* set : sets) {
         if (*set) vkd.vkFreeDescriptorSets(vk->device, vk_thread->descriptor_pool, 1, set);
         *set = VK_NULL_HANDLE;

@@ -25,7 +25,17 @@ struct GPU_Frame {
     VkFramebuffer fb_resolve = VK_NULL_HANDLE;
     VkFramebuffer fb_gui = VK_NULL_HANDLE;
     VkFramebuffer fb_shadow = VK_NULL_HANDLE;
+    // With a render scale below 1: the 3-D scene at its smaller size (resolved into
+    // rt_scene_resolve when multisampled), stretched into rt_geometry.
+    Render_Target rt_scene_depth, rt_scene, rt_scene_resolve;
+    VkFramebuffer fb_scene = VK_NULL_HANDLE;
+    VkFramebuffer fb_scene_resolve = VK_NULL_HANDLE;
+    VkDescriptorSet upscale_descriptor_set = VK_NULL_HANDLE;
     bool rt_initialized = false;  // the shadow target exists
+    // What the shadow map holds (a hash of the sun's camera and every caster's
+    // mesh and place); a frame whose casters are the same keeps it undrawn.
+    u64 shadow_signature = 0;
+    bool shadow_drawn = false;
     VkSemaphore ready = VK_NULL_HANDLE;     // image acquired
     VkSemaphore finished = VK_NULL_HANDLE;  // rendering finished
     VkFence is_rendering = VK_NULL_HANDLE;  // created signalled

@@ -187,6 +187,7 @@ bool choose_physical_device(Vulkan_Context* vk) {
 
     Graphics_Quality quality = vk->has_quality_override ? vk->quality_override : quality_for_device_type(vk->physical_device_props.deviceType);
     vk->graphics = graphics_settings_for(quality);
+    vk->graphics.render_scale = vk->render_scale;
     log_in_section(LOG_SECTION_VULKAN, NONE, "graphics quality: % (%, shadow map %)\n", graphics_quality_name(quality),
                    vk->has_quality_override ? "chosen on the command line" : "chosen for the device", vk->graphics.shadow_map_size);
 
@@ -348,6 +349,7 @@ bool init_vulkan(Vulkan_Context* vk, const Platform_Window& window, const Vulkan
     vk->request_validation = options.validation;
     vk->has_quality_override = options.has_quality_override;
     vk->quality_override = options.quality_override;
+    vk->render_scale = options.render_scale;
     if (!window.handle) {
         log_in_section(LOG_SECTION_VULKAN, ERROR, "there is no window to render into\n");
         return false;

@@ -116,6 +116,7 @@ struct Vulkan_Context {
     bool request_validation = false;
     bool has_quality_override = false;
     Graphics_Quality quality_override = Graphics_Quality::High;
+    f32 render_scale = 1;
     // What the frame is built with, fixed when the device is chosen.
     Graphics_Settings graphics;
 };
@@ -132,6 +133,7 @@ struct Vulkan_Options {
     bool validation = false;  // load the validation layer
     bool has_quality_override = false;
     Graphics_Quality quality_override = Graphics_Quality::High;  // instead of the device type's
+    f32 render_scale = 1;  // see Graphics_Settings
 };
 
 bool init_vulkan(Vulkan_Context* vk, const Platform_Window& window, const Vulkan_Options& options);
