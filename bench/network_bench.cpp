@@ -128,7 +128,7 @@ void BM_BotsWalkingAndThrowing(benchmark::State& state) {
         for (auto& bot : bots) incomplete += bot->opponent_states_incomplete;
         state.counters["incomplete_messages"] = f64(incomplete);
         // What the clients receive besides the packed opponents, a second each.
-        std::array<u64, 16> kinds{};
+        std::array<u64, 32> kinds{};
         for (auto& bot : bots)
             for (size_t k = 0; k < kinds.size(); k += 1) kinds[k] += bot->messages_by_kind[k];
         f64 per_client_second = f64(bot_count) * f64(SETTLE_TICKS + MEASURED_TICKS) / TICKS_PER_SECOND;

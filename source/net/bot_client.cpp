@@ -2,6 +2,8 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
+
 #include "core/tick.h"
 #include "game/network_state.h"
 #include "game/player_names.h"
@@ -57,7 +59,7 @@ void send_input(Bot_Client* bot) {
 
 void take_message(Bot_Client* bot, const Net_Message& message, u64 now_ns) {
     bot->messages_received += 1;
-    bot->messages_by_kind[u8(message.type) & 15] += 1;
+    bot->messages_by_kind[std::min<size_t>(u8(message.type), bot->messages_by_kind.size() - 1)] += 1;
     if (bot->status == Bot_Status::Playing) {
         // The server's correction of the lead, made as a game makes it.
         s64 moved = follow_tick_adjustment(message.adjust_tick, &bot->lead);

@@ -56,7 +56,7 @@ struct Bot_Client {
 
     // What it took and sent, for load figures.
     u64 messages_received = 0;
-    std::array<u64, 16> messages_by_kind{};
+    std::array<u64, 32> messages_by_kind{};  // by kind
     u64 inputs_sent = 0;
     std::unordered_map<u16, u64> updates_by_opponent;  // states read of each opponent
     u64 opponent_states_incomplete = 0;
