@@ -7,6 +7,7 @@
 #include "editor/level_files.h"
 #include "game/level_tick.h"
 #include "game/player.h"
+#include "game/player_names.h"
 #include "game/snowball.h"
 #include "net/client_world.h"
 #include "platform/clock.h"
@@ -209,4 +210,46 @@ TEST_F(Client_World_Test, SnowballStatesAndThrows) {
     receive(thrown);
     EXPECT_EQ(entities_of_type<Snow_Ball>().size(), 2u);
     EXPECT_FALSE(find_snowball_id((2u << 16) | 5, &made));  // thrown snowballs are not mapped
+}
+
+// The connection asks for the launch name; what the server says of names, scores,
+// hits and leaves fills the roster, and a name from the server is checked again.
+TEST_F(Client_World_Test, NamesScoresAndHitsFillTheRoster) {
+    session.player_name = "Red";
+    connect(1, 1000);
+    std::vector<Net_Message> out = take_output_messages(&session.own_record);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].type, Net_Message_Type::Player_Name);
+    EXPECT_EQ(player_name_of(out[0].player_name), "Red");
+
+    receive(player_name_message(1, "Red"));
+    receive(player_name_message(2, "Blue\x01\xff\xe2\x80\xae"));  // a server that does not check
+    receive(player_name_message(3, std::string(40, 'x')));
+    Net_Message score;
+    score.type = Net_Message_Type::Player_Score;
+    score.player_score = {1, 4, 2, 35};
+    receive(score);
+    Net_Message hit;
+    hit.type = Net_Message_Type::Snowball_Hit_Player;
+    hit.snowball_hit_player = {1000, 1, 2};
+    receive(hit);
+    EXPECT_EQ(roster_name(client_world.roster, 2), "Blue???");
+    EXPECT_EQ(roster_name(client_world.roster, 3), "Player 3");
+    const Roster_Player* red = roster_player(&client_world.roster, 1);
+    EXPECT_EQ(red->hits_scored, 4u);
+    EXPECT_EQ(red->hits_taken, 2u);
+    EXPECT_EQ(red->round_trip_ms, 35u);
+    ASSERT_EQ(client_world.roster.hit_lines.size(), 1u);
+    EXPECT_EQ(client_world.roster.hit_lines[0].text, "Red hit Blue???");
+    EXPECT_TRUE(client_world.roster.hit_lines[0].own);
+    EXPECT_EQ(local_client_state->last_snowball_hit, clock.game_time);  // the reticle flashes as before
+
+    Net_Message refused;
+    refused.type = Net_Message_Type::Player_Name_Refused;
+    refused.player_name_refused.reason = u8(Player_Name_Refusal::Too_Long);
+    receive(refused);
+    EXPECT_TRUE(log.contains("a name has at most 24 characters")) << log.all();
+
+    receive(opponent_message(Net_Message_Type::Opponent_Leave, 2, {}));
+    EXPECT_EQ(scoreboard_rows(client_world.roster, true).size(), 2u);  // Red and "Player 3"
 }
