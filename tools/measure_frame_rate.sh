@@ -2,6 +2,8 @@
 # Frames per second and resident memory at each graphics quality, in the game and
 # in the editor, on the Vulkan device the loader picks (lavapipe without a GPU).
 # Usage: tools/measure_frame_rate.sh [WIDTH HEIGHT FRAMES]
+# QUALITIES="low medium" measures only those levels; OPTIONS="--render-scale 0.5"
+# adds options to every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 width=${1:-1280}
@@ -37,7 +39,7 @@ for quality in ${QUALITIES:-low medium high}; do
     # A port of its own, so that no other server on this machine is in the way.
     port=$((40000 + RANDOM % 20000))
     (cd "$directory" && exec "$executable" --width "$width" --height "$height" --quality "$quality" \
-       --exit-after-frames "$frames" --server 127.0.0.1 "$port" >/dev/null 2>&1) &
+       --exit-after-frames "$frames" --server 127.0.0.1 "$port" ${OPTIONS:-} >/dev/null 2>&1) &
     pid=$!
     if [[ $mode == editor ]] && wait_for_log "$directory" "Changed to game" "$pid"; then
       window=""
