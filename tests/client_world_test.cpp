@@ -231,15 +231,20 @@ TEST_F(Client_World_Test, NamesScoresAndHitsFillTheRoster) {
     receive(score);
     Net_Message hit;
     hit.type = Net_Message_Type::Snowball_Hit_Player;
-    hit.snowball_hit_player = {1000, 1, 2};
+    hit.snowball_hit_player = {1000, 1, 2, 5, 3};  // the hit brings the counts it changed
     receive(hit);
+    Net_Message from_one_who_left = hit;
+    from_one_who_left.snowball_hit_player = {1001, 9, 3, 1, 1};
+    receive(from_one_who_left);
     EXPECT_EQ(roster_name(client_world.roster, 2), "Blue???");
     EXPECT_EQ(roster_name(client_world.roster, 3), "Player 3");
+    EXPECT_EQ(client_world.roster.players.size(), 3u);  // no line for the one who left
     const Roster_Player* red = roster_player(&client_world.roster, 1);
-    EXPECT_EQ(red->hits_scored, 4u);
+    EXPECT_EQ(red->hits_scored, 5u);
     EXPECT_EQ(red->hits_taken, 2u);
+    EXPECT_EQ(roster_player(&client_world.roster, 2)->hits_taken, 3u);
     EXPECT_EQ(red->round_trip_ms, 35u);
-    ASSERT_EQ(client_world.roster.hit_lines.size(), 1u);
+    ASSERT_EQ(client_world.roster.hit_lines.size(), 2u);
     EXPECT_EQ(client_world.roster.hit_lines[0].text, "Red hit Blue???");
     EXPECT_TRUE(client_world.roster.hit_lines[0].own);
     EXPECT_EQ(local_client_state->last_snowball_hit, clock.game_time);  // the reticle flashes as before

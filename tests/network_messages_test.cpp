@@ -92,7 +92,7 @@ TEST(Network_Messages, EveryKindReadsBackAsWritten) {
     messages.push_back(m);
     m = {};
     m.type = Net_Message_Type::Snowball_Hit_Player;
-    m.snowball_hit_player = {11, 1, 2};
+    m.snowball_hit_player = {11, 1, 2, 70000, 3};
     messages.push_back(m);
     m = {};
     m.type = Net_Message_Type::Snowball_Thrown;

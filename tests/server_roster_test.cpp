@@ -108,13 +108,14 @@ TEST_F(Server_Roster, HitsAreCountedLoggedAndSentToEveryClient) {
     EXPECT_TRUE(log.contains("Red hit Blue (Red: 1 hits)")) << log.all();
     EXPECT_FALSE(log.contains("Blue hit Blue")) << log.all();
     for (Player_Network_State_Server* record : {red, blue}) {
-        std::vector<Net_Message> queue = take_output_messages(record);
-        auto hits = std::count_if(queue.begin(), queue.end(), [](const Net_Message& m) { return m.type == Net_Message_Type::Snowball_Hit_Player; });
-        EXPECT_EQ(hits, 1);
-        Lines scores;
-        for (const Net_Message& m : queue)
-            if (m.type == Net_Message_Type::Player_Score)
-                scores.push_back(format("% %/%", m.player_score.player_id, m.player_score.hits_scored, m.player_score.hits_taken));
-        EXPECT_EQ(scores, (Lines{"1 1/0", "2 0/1"}));
+        // One message a hit, with the two counts it changed, and no score messages.
+        Lines hits;
+        for (const Net_Message& m : take_output_messages(record)) {
+            const Net_Message_Snowball_Hit_Player& hit = m.snowball_hit_player;
+            if (m.type == Net_Message_Type::Snowball_Hit_Player)
+                hits.push_back(format("% scored %, % taken %", hit.throw_player_id, hit.thrower_hits_scored, hit.hit_player_id, hit.hit_hits_taken));
+            EXPECT_NE(m.type, Net_Message_Type::Player_Score);
+        }
+        EXPECT_EQ(hits, (Lines{"1 scored 1, 2 taken 1"}));
     }
 }

@@ -14,12 +14,6 @@
 
 namespace {
 
-int hits_sent(Player_Network_State_Server* record) {
-    int count = 0;
-    for (const Net_Message& m : take_output_messages(record)) count += m.type == Net_Message_Type::Snowball_Hit_Player;
-    return count;
-}
-
 // An upright box brush from `low` to `high`, on a transform at the origin.
 void place_box(Vector3 low, Vector3 high) {
     Vector3 c = (low + high) * 0.5f;
@@ -91,14 +85,16 @@ TEST_F(Gameplay_Test, SnowballHitsOnPlayers) {
         Transform* t = get_entity(snowball->transform);
         Vector3 direction = normalize(snowball->velocity - Vector3{0, 0.153125f, 0});
         update_snow_ball(snowball, t, find_referrers(snowball->transform, false), false);
+        // Every hit goes to the network, which tells every client.
+        std::vector<Player_Hit> hits = take_player_hits();
+        EXPECT_EQ(hits.size(), size_t(std::count(c.knocked.begin(), c.knocked.end(), true)));
+        for (const Player_Hit& hit : hits) EXPECT_EQ(hit.thrower_id, c.thrower);
         bool any = false;
         for (size_t i = 0; i < players.size(); i += 1) {
             Vector3 push = player(players[i])->external_velocity;
             if (c.knocked[i]) {
                 EXPECT_NEAR(push.z, direction.z * 20, 1e-4f);
                 EXPECT_NEAR(push.y, direction.y * 20 + 1, 1e-4f);
-                // Every client hears of every hit.
-                EXPECT_EQ(hits_sent(records[i].get()), int(std::count(c.knocked.begin(), c.knocked.end(), true)));
             } else {
                 EXPECT_EQ(push, (Vector3{0, 0, 0}));
             }

@@ -11,6 +11,13 @@ Roster_Player* roster_player(Match_Roster* roster, u16 id) {
     return &roster->players.back();
 }
 
+void count_roster_hit(Match_Roster* roster, u16 thrower_id, u32 thrower_hits_scored, u16 hit_id, u32 hit_hits_taken) {
+    for (Roster_Player& player : roster->players) {
+        if (player.player_id == thrower_id) player.hits_scored = thrower_hits_scored;
+        if (player.player_id == hit_id) player.hits_taken = hit_hits_taken;
+    }
+}
+
 void remove_roster_player(Match_Roster* roster, u16 id) {
     std::erase_if(roster->players, [&](const Roster_Player& player) { return player.player_id == id; });
 }

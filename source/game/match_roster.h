@@ -39,6 +39,9 @@ void remove_roster_player(Match_Roster* roster, u16 id);
 // Its name, or the default one of an id the roster does not hold.
 std::string roster_name(const Match_Roster& roster, u16 id);
 void add_hit_line(Match_Roster* roster, u16 thrower_id, u16 hit_id, f32 now);
+// A hit as the server counted it: the thrower's hits and the hit player's, for
+// those the roster holds (a thrower may have left since).
+void count_roster_hit(Match_Roster* roster, u16 thrower_id, u32 thrower_hits_scored, u16 hit_id, u32 hit_hits_taken);
 // Drops the hit lines older than HIT_LINE_SECONDS.
 void expire_hit_lines(Match_Roster* roster, f32 now);
 // The scoreboard's players: every one (`all`), or the leaders and the own player;

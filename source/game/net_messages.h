@@ -116,12 +116,16 @@ struct Net_Message_Snowball_Hit {
 };
 static_assert(sizeof(Net_Message_Snowball_Hit) == 24);
 
+// A hit, to every client, with the two counts it changed: one message a hit keeps
+// the scoreboard right without a score message for each player it touched.
 struct Net_Message_Snowball_Hit_Player {
     u64 tick = 0;
     u16 throw_player_id = 0;
     u16 hit_player_id = 0;
+    u32 thrower_hits_scored = 0;  // after this hit
+    u32 hit_hits_taken = 0;       // after this hit
 };
-static_assert(sizeof(Net_Message_Snowball_Hit_Player) == 16);
+static_assert(sizeof(Net_Message_Snowball_Hit_Player) == 24);
 
 struct Net_Message_Snowball_Thrown {
     u64 tick = 0;

@@ -158,13 +158,8 @@ void update_snow_ball(Snow_Ball* snowball, Transform* transform, const std::vect
         if (!pushes) continue;
         Vector3 push = normalize(snowball->velocity) * 20.0f + Vector3{0, 1, 0};
         player->external_velocity += push;
+        // The network counts the server's hits and tells every client of each.
         if (instance_is_server) {
-            Net_Message message;
-            message.type = Net_Message_Type::Snowball_Hit_Player;
-            message.snowball_hit_player = {current_tick, snowball->thrown_by_player_id, player_network_id(*player)};
-            for (auto other : live_players())
-                if (Player_1st_Person* receiver = get_entity(other); receiver && receiver->server_state)
-                    server_enqueue_message(receiver->server_state, message);
             if (player->server_state) {
                 if (recent_hits.size() >= KEPT_BURSTS) recent_hits.erase(recent_hits.begin());
                 recent_hits.push_back({current_tick, snowball->thrown_by_player_id, player->server_state->player_id});

@@ -208,12 +208,13 @@ void apply_client_message(Client_Session* session, Client_World* client_world, c
         case Net_Message_Type::Opponent_State: update_opponent(client_world, message.player_state); break;
         case Net_Message_Type::Opponent_States: take_opponent_states(client_world, message.opponent_states); break;
         case Net_Message_Type::Snowball_State: apply_snowball_state(message.snowball_state); break;
-        case Net_Message_Type::Snowball_Hit_Player:
-            if (local_client_state && message.snowball_hit_player.throw_player_id == local_client_state->player_id)
-                local_client_state->last_snowball_hit = clock.game_time;
-            add_hit_line(&client_world->roster, message.snowball_hit_player.throw_player_id, message.snowball_hit_player.hit_player_id,
-                         clock.game_time);
+        case Net_Message_Type::Snowball_Hit_Player: {
+            const Net_Message_Snowball_Hit_Player& hit = message.snowball_hit_player;
+            if (local_client_state && hit.throw_player_id == local_client_state->player_id) local_client_state->last_snowball_hit = clock.game_time;
+            count_roster_hit(&client_world->roster, hit.throw_player_id, hit.thrower_hits_scored, hit.hit_player_id, hit.hit_hits_taken);
+            add_hit_line(&client_world->roster, hit.throw_player_id, hit.hit_player_id, clock.game_time);
             break;
+        }
         case Net_Message_Type::Snowball_Thrown: {
             const Net_Message_Snowball_Thrown& thrown = message.snowball_thrown;
             create_snow_ball(u16(thrown.snowball_id >> 16), u16(thrown.snowball_id & 0xFFFF), thrown.position, thrown.velocity);

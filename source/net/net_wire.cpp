@@ -137,6 +137,8 @@ void payload_fields(Codec& c, Net_Message& m) {
             c.field(p, m.snowball_hit_player.tick);
             c.field(p + 8, m.snowball_hit_player.throw_player_id);
             c.field(p + 10, m.snowball_hit_player.hit_player_id);
+            c.field(p + 12, m.snowball_hit_player.thrower_hits_scored);
+            c.field(p + 16, m.snowball_hit_player.hit_hits_taken);
             break;
         case Net_Message_Type::Snowball_Thrown:
             c.field(p, m.snowball_thrown.tick);

@@ -80,9 +80,11 @@ void count_player_hits(Server_World* server_world) {
         if (thrower) {
             thrower->hits_scored += 1;
             log_message("% hit % (%: % hits)", thrower->name, target->name, thrower->name, thrower->hits_scored);
-            send_to_all(server_world, score_message(*thrower));
         }
-        send_to_all(server_world, score_message(*target));
+        Net_Message message;
+        message.type = Net_Message_Type::Snowball_Hit_Player;
+        message.snowball_hit_player = {hit.tick, hit.thrower_id, hit.hit_id, thrower ? thrower->hits_scored : 0, target->hits_taken};
+        send_to_all(server_world, message);
     }
 }
 

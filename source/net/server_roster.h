@@ -5,9 +5,11 @@
 #include "net/server_world.h"
 
 // How often the clients hear of round trips that moved.
-constexpr u64 ROUND_TRIP_REFRESH_TICKS = 128;
+// Each costs a message to every client: at fifty players that is, at the most, ten
+// messages a second each, a twentieth of a client's budget.
+constexpr u64 ROUND_TRIP_REFRESH_TICKS = 5 * 64;
 // A round trip that moved less than this since the clients last heard is not sent again.
-constexpr u32 ROUND_TRIP_REFRESH_MS = 5;
+constexpr u32 ROUND_TRIP_REFRESH_MS = 10;
 
 // The newest client (the last of `clients`) gets its default name and learns every
 // player's name and score; the others learn its own.
