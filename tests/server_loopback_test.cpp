@@ -216,6 +216,16 @@ TEST_F(Server_Loopback, AClientFloodingInputsWaitsInABoundedQueue) {
     ASSERT_TRUE(wait_until([&] { return session.stats.inputs_received.load() >= 2500; }));
     EXPECT_GE(session.stats.inputs_dropped.load(), 1500u);
     ASSERT_TRUE(wait_until([&] { return log.contains("inputs of clients that sent faster than the game takes them"); }));
+    // The flood is over once nothing more has come in for a while; a slow build's
+    // network thread may still be reading the last of it.
+    u64 seen = session.stats.inputs_received.load();
+    int quiet_ms = 0;
+    ASSERT_TRUE(wait_until([&] {
+        u64 now = session.stats.inputs_received.load();
+        quiet_ms = now == seen ? quiet_ms + 1 : 0;
+        seen = now;
+        return quiet_ms >= 300;
+    }));
     Player_Network_State_Server* record = server_world.clients[0].record.get();
     EXPECT_EQ(record->inputs_waiting.load(), CLIENT_WAITING_INPUTS_LIMIT);
     frame();  // everything waiting is applied, and the client may send again
