@@ -12,7 +12,10 @@
 #include "editor/editor_overlays.h"
 #include "editor/editor_state.h"
 #include "editor/entity_groups.h"
+#include "editor/group_gizmo.h"
+#include "editor/group_text.h"
 #include "editor/picking.h"
+#include "editor/selection_groups.h"
 #include "editor/undo.h"
 #include "assets/entity_text.h"
 #include "editor/level_files.h"
@@ -201,6 +204,93 @@ TEST_F(Editor_World, DuplicateGivesAGroupOfItsOwnAndDeleteTakesEveryBrushOfTheTr
     auto flat = create_entity<Audio_Source_2D>();
     apply_pending_creations();
     EXPECT_FALSE(get_entity(transform_reference_of(flat)));
+}
+
+TEST_F(Editor_World, SelectedGroupsMoveAndTurnAboutTheirCommonCentre) {
+    auto a = place_box({0, 0, 0});
+    auto b = place_box({4, 0, 2});
+    auto b_shared = place_box({}, get_entity(b)->transform);  // a second brush of b's group
+    toggle_group_in_selection(a.id);
+    toggle_group_in_selection(b.id);
+    toggle_group_in_selection(b_shared.id);  // the same group again: it leaves
+    EXPECT_EQ(selected_group_roots().size(), 1u);
+    toggle_group_in_selection(b_shared.id);
+    std::vector<Entity_Reference<Transform>> roots = selected_group_roots();
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(editor_state.primary_selected_entity, b_shared.id);
+
+    // Translate: the gizmo stands at (2, 0, 1); a drag of 1.1 along X moves both by 1 (snapped as a whole).
+    auto frame = [&](Vector3 target, u64 button) {
+        Gizmo_Input in;
+        in.camera_position = {2, 10, 1};
+        in.ray = {in.camera_position, normalize(target - in.camera_position)};
+        in.camera_forward = in.ray.direction;
+        in.left_button = button;
+        return group_gizmo_update(&editor.gizmo, &editor.group_pivot, roots, Quaternion{}, in, false);
+    };
+    ASSERT_TRUE(frame({2.9f, 0, 1}, PRESS).dragging);
+    frame({4.0f, 0, 1.2f}, HOLD);
+    frame({4.0f, 0, 1.2f}, RELEASE);
+    EXPECT_EQ(get_entity(roots[0])->position, (Vector3{1, 0, 0}));
+    EXPECT_EQ(get_entity(roots[1])->position, (Vector3{5, 0, 2}));
+
+    // Rotate by 90 degrees about Y (Control: unsnapped) about the centre (3, 0, 1).
+    editor.gizmo.mode = Gizmo_Mode::Rotate;
+    Gizmo_Input in;
+    in.camera_position = {3, 10, 1};
+    auto ring = [&](f32 degrees) { return Vector3{3 + 1.4f * std::cos(to_radians(degrees)), 0, 1 - 1.4f * std::sin(to_radians(degrees))}; };
+    for (auto [degrees, button] : {std::pair{0.0f, PRESS}, {45.0f, HOLD}, {90.0f, HOLD}, {90.0f, RELEASE}}) {
+        in.ray = {in.camera_position, normalize(ring(degrees) - in.camera_position)};
+        in.left_button = button;
+        in.control_held = true;
+        group_gizmo_update(&editor.gizmo, &editor.group_pivot, roots, Quaternion{}, in, false);
+    }
+    EXPECT_NEAR(get_entity(roots[0])->position.x, 2, 1e-3f);
+    EXPECT_NEAR(get_entity(roots[0])->position.z, 3, 1e-3f);
+    EXPECT_NEAR(get_entity(roots[1])->position.x, 4, 1e-3f);
+    EXPECT_NEAR(get_entity(roots[1])->position.z, -1, 1e-3f);
+    Quaternion quarter = quaternion_from_axis_angle({0, 1, 0}, 90);
+    Quaternion turned = get_entity(roots[1])->rotation;
+    EXPECT_NEAR(std::fabs(turned.x * quarter.x + turned.y * quarter.y + turned.z * quarter.z + turned.w * quarter.w), 1, 1e-4f);
+}
+
+TEST_F(Editor_World, CopiedGroupsPasteWithNewIdsWhereTheCursorIs) {
+    auto a = place_box({1, 0, 1});
+    auto b = place_box({3, 0.5f, 1});
+    auto b_second = place_box({}, get_entity(b)->transform);
+    auto sound = create_entity<Audio_Source_3D>();  // refers to a's transform
+    get_entity(sound)->transform = get_entity(a)->transform;
+    apply_pending_creations();
+    Entity_Reference<Transform> roots[] = {get_entity(a)->transform, get_entity(b)->transform};
+    u64 entities = 0;
+    std::string text = write_groups_text(roots, &entities);
+    EXPECT_EQ(entities, 6u);
+
+    size_t before = world.slots.size();
+    Pasted_Groups pasted;
+    std::string why;
+    ASSERT_TRUE(paste_groups_text(text, {10.1f, 0, -4}, 0.25f, &pasted, &why)) << why;
+    apply_pending_creations();
+    EXPECT_EQ(pasted.made.size(), 6u);
+    ASSERT_EQ(pasted.roots.size(), 2u);
+    for (const Generic_Entity_Reference& made : pasted.made) EXPECT_GE(made.id, before);
+    // The centre (2, 0.25, 1) moved to the cursor, the move on the grid.
+    EXPECT_EQ(get_entity(pasted.roots[0])->position, (Vector3{9, -0.25f, -4}));
+    EXPECT_EQ(get_entity(pasted.roots[1])->position, (Vector3{11, 0.25f, -4}));
+    EXPECT_EQ(group_referrers(pasted.roots[0]).size(), 2u);  // the brush and the sound
+    EXPECT_EQ(group_referrers(pasted.roots[1]).size(), 2u);
+    EXPECT_EQ(group_referrers(get_entity(a)->transform).size(), 2u);  // the sources keep theirs
+
+    // Text that is not a set of whole groups creates nothing.
+    std::string brush_alone = write_entity_text(b_second.id, world.slots[b_second.id]);
+    for (std::string bad : {std::string(""), std::string("hello"), std::string("note\n") + text, std::string("4|0\nTYPE(Nothing_Like_It)\n"),
+                            std::string("4|0\nposition = 1 2 3\n"), brush_alone}) {
+        size_t pending = world.pending_creations.size(), slots = world.slots.size();
+        EXPECT_FALSE(paste_groups_text(bad, {}, 0.25f, &pasted, &why)) << bad;
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(world.pending_creations.size(), pending);
+        EXPECT_EQ(world.slots.size(), slots);
+    }
 }
 
 TEST_F(Editor_World, UndoAndRedoRestoreTheExactRecords) {

@@ -1,12 +1,19 @@
 #include "editor/editor.h"
 
+#include <algorithm>
+
 #include "core/log.h"
+#include "core/screen_messages.h"
+#include "entity/brush_raycast.h"
+#include "platform/clipboard.h"
 #include "editor/autosave.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_overlays.h"
 #include "editor/editor_state.h"
 #include "editor/entity_groups.h"
+#include "editor/group_text.h"
 #include "editor/picking.h"
+#include "editor/selection_groups.h"
 #include "editor/level_files.h"
 #include "render/render_commands.h"
 #include "render/screen_drawing.h"
@@ -24,21 +31,61 @@ bool modifier_held(u32 key) { return held(key) || input.keyboard.key[key] == Thi
 
 Entity_Reference<Transform> primary_transform() { return transform_reference_of(primary_selection()); }
 
+// Every selected group is copied in place, as one step; the selection stays on the sources.
 void duplicate_selection() {
-    Entity_Reference<Transform> root = primary_transform();
-    if (!get_entity(root)) return;
     std::vector<Generic_Entity_Reference> made;
-    if (!get_entity(duplicate_entity_group(root, &made))) return;
-    record_edit("duplicate", not_live_records(made));
+    for (Entity_Reference<Transform> root : selected_group_roots()) duplicate_entity_group(root, &made);
+    if (!made.empty()) record_edit("duplicate", not_live_records(made));
 }
 
 void delete_selection() {
-    Entity_Reference<Transform> root = primary_transform();
-    std::vector<Generic_Entity_Reference> members = entity_group_members(root);
+    std::vector<Entity_Reference<Transform>> roots = selected_group_roots();
+    std::vector<Generic_Entity_Reference> members;
+    for (Entity_Reference<Transform> root : roots)
+        for (const Generic_Entity_Reference& member : entity_group_members(root)) members.push_back(member);
     std::vector<Entity_Record> before = capture_entity_records(members);
-    delete_entity_group(root);
+    for (Entity_Reference<Transform> root : roots) delete_entity_group(root);
     record_edit("delete", std::move(before));
     clear_selection();
+}
+
+void copy_selection() {
+    std::vector<Entity_Reference<Transform>> roots = selected_group_roots();
+    u64 entities = 0;
+    std::string text = write_groups_text(roots, &entities);
+    if (entities == 0 || !set_clipboard_text(text)) return;
+    log_message("Copied % entities in % groups to the clipboard", entities, roots.size());
+    display_message(format("Copied % groups", roots.size()), 2, {1, 1, 1, 1});
+}
+
+// Where pasted groups land: the surface under the cursor, else a little ahead of the camera.
+Vector3 paste_target() {
+    Raycast_Hits hits = raycast_brushes(editor.mouse_ray, 150);
+    const Raycast_Result* nearest = nullptr;
+    for (const Raycast_Result& hit : hits.results)
+        if (!nearest || hit.distance_along_ray < nearest->distance_along_ray) nearest = &hit;
+    return nearest ? nearest->position : editor.mouse_ray.origin + editor.mouse_ray.direction * 10;
+}
+
+void paste_clipboard() {
+    std::string text;
+    Pasted_Groups pasted;
+    std::string why = "the clipboard is empty";
+    if (!get_clipboard_text(&text) || !paste_groups_text(text, paste_target(), 0.25f, &pasted, &why)) {
+        log_message("Nothing pasted: %", why);
+        display_message(format("Nothing pasted: %", why), 3, {1, 0.6f, 0.4f, 1});
+        return;
+    }
+    record_edit("paste", not_live_records(pasted.made));
+    // The pasted groups become the selection, each by its first member that is not its Transform.
+    clear_selection();
+    for (const Generic_Entity_Reference& made : pasted.made) {
+        Entity_Reference<Transform> root = transform_reference_of(made);
+        std::vector<Entity_Reference<Transform>> selected = selected_group_roots();
+        bool listed = std::any_of(selected.begin(), selected.end(), [&](auto r) { return r.id == root.id; });
+        if (made.type != &TYPE_Transform && get_entity(root) && !listed) toggle_group_in_selection(made.id);
+    }
+    log_message("Pasted % entities in % groups", pasted.made.size(), pasted.roots.size());
 }
 
 void handle_edit_keys() {
@@ -46,6 +93,9 @@ void handle_edit_keys() {
     if (control && pressed_this_frame('S') && save_level()) autosave_level_saved();
     bool selection = editor_state.selected_entities.count > 0;
     if (control && pressed_this_frame('D') && selection) duplicate_selection();
+    if (control && pressed_this_frame('C') && selection) copy_selection();
+    // Pasted where the cursor is now: after this frame's mouse ray.
+    editor.paste_requested = control && pressed_this_frame('V');
     if (pressed_this_frame(Key_Delete) && selection) delete_selection();
     if (control && pressed_this_frame('Z')) modifier_held(Key_Shift) ? redo_step() : undo_step();
     if (control && pressed_this_frame('Y')) redo_step();
@@ -78,6 +128,11 @@ Editor_Status status_of_frame(bool flying) {
 void read_pick() {
     editor.flags &= ~u64(Handle_Picking);
     u64 id = read_picked_id(&vulkan_context);
+    if (editor.pick_toggles) {
+        if (id != 0) toggle_group_in_selection(id - 1);
+        editor.flags |= Mouse_Click_1_Handled;
+        return;
+    }
     clear_selection();
     if (id != 0) {
         select_only(id - 1);
@@ -90,9 +145,12 @@ bool run_gizmo() {
     Generic_Entity_Reference primary = primary_selection();
     bool left_pressed = input.mouse.buttons[0] == (Pressed | This_Frame);
     bool space = pressed_this_frame(Key_Space);
+    std::vector<Entity_Reference<Transform>> roots = selected_group_roots();
+    bool as_groups = roots.size() > 1 && (editor.gizmo.mode == Gizmo_Mode::Translate || editor.gizmo.mode == Gizmo_Mode::Rotate);
     std::vector<Entity_Record> before;
     if (get_entity(primary) && !editor.drag_recording && (left_pressed || space)) {
-        Generic_Entity_Reference touched[2] = {primary, primary_transform()};
+        std::vector<Generic_Entity_Reference> touched = {primary, primary_transform()};
+        if (as_groups) touched.insert(touched.end(), roots.begin(), roots.end());
         before = capture_entity_records(touched);
     }
     Gizmo_Input in;
@@ -102,8 +160,11 @@ bool run_gizmo() {
     in.left_button = input.mouse.buttons[0];
     in.control_held = held(Key_Control);
     in.space_pressed = space;
-    Gizmo_Result result = gizmo_update(&editor.gizmo, get_entity(primary) ? primary : Generic_Entity_Reference{}, in,
-                                       (editor.flags & Mouse_Click_1_Handled) != 0);
+    bool click_handled = (editor.flags & Mouse_Click_1_Handled) != 0;
+    const Transform* primary_place = get_entity(primary_transform());
+    Gizmo_Result result = as_groups && primary_place
+                              ? group_gizmo_update(&editor.gizmo, &editor.group_pivot, roots, primary_place->rotation, in, click_handled)
+                              : gizmo_update(&editor.gizmo, get_entity(primary) ? primary : Generic_Entity_Reference{}, in, click_handled);
     if (result.using_gizmo) editor.flags |= Using_Gizmo;
     if (result.click_handled) editor.flags |= Mouse_Click_1_Handled;
     if (result.dragging && !editor.drag_recording && !before.empty()) {
@@ -174,6 +235,8 @@ void editor_update(const std::vector<Input_Event>& events, const Editor_Frame_In
     render_commands.camera_world.projection_matrix = editor.projection;
     editor.mouse = input.mouse.absolute;
     editor.mouse_ray = camera_ray(editor.view, editor.projection, pixels_to_ndc(editor.mouse, frame.width, frame.height));
+    if (editor.paste_requested) paste_clipboard();
+    editor.paste_requested = false;
 }
 
 void editor_frame() {
@@ -185,6 +248,9 @@ void editor_frame() {
     editor.flags &= ~u64(Using_Gizmo);
     bool has_transform = run_gizmo();
     bool left_pressed = input.mouse.buttons[0] == (Pressed | This_Frame);
-    if (has_transform && !(editor.flags & (Using_Gizmo | Mouse_Click_1_Handled)) && left_pressed) editor.flags |= Needs_Picking_Frame;
+    if (has_transform && !(editor.flags & (Using_Gizmo | Mouse_Click_1_Handled)) && left_pressed) {
+        editor.flags |= Needs_Picking_Frame;
+        editor.pick_toggles = modifier_held(Key_Shift);
+    }
     autosave_tick(editor.frame.time_seconds);
 }

@@ -5,6 +5,7 @@
 
 #include "editor/autosave.h"
 #include "editor/gizmo.h"
+#include "editor/group_gizmo.h"
 #include "editor/undo.h"
 #include "game/input.h"
 
@@ -36,6 +37,11 @@ struct Editor {
     // records it started from.
     bool drag_recording = false;
     std::vector<Entity_Record> drag_before;
+    Group_Pivot group_pivot;  // several groups under one gizmo
+    // Shift was down at the click that asked for a pick: the picked group joins or
+    // leaves the selection instead of replacing it.
+    bool pick_toggles = false;
+    bool paste_requested = false;  // Control+V went down this update
     // F8 went down: the program rebuilds and restarts itself after this update.
     bool hot_reload_requested = false;
     Undo_History undo_history;

@@ -7,6 +7,7 @@
 #include "core/strings.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
+#include "editor/selection_groups.h"
 #include "editor/entity_groups.h"
 #include "render/render_commands.h"
 #include "render/screen_drawing.h"
@@ -140,7 +141,11 @@ void draw_entity_labels() {
             color = LABEL_HOVERED_COLOR;
             if (click) {
                 bool empty = editor_state.selected_entities.count == 0;
-                if (empty || editor_state.primary_selected_entity == id) {
+                bool shift = (input.keyboard.key[Key_Shift] & Pressed) || input.keyboard.key[Key_Shift] == This_Frame;
+                if (shift) {
+                    toggle_group_in_selection(id);
+                    editor.flags |= Mouse_Click_1_Handled;
+                } else if (empty || editor_state.primary_selected_entity == id) {
                     select_only(id);
                     editor.flags |= Mouse_Click_1_Handled;
                 } else {

@@ -221,6 +221,13 @@ Gizmo_Result gizmo_update(Gizmo* gizmo, Generic_Entity_Reference primary, const 
         return result;
     }
     gizmo->flags &= ~u64(Gizmo_Hidden);
+    Brush* brush = primary.type == &TYPE_Brush_Entity ? &static_cast<Brush_Entity*>(get_entity(primary))->brush : nullptr;
+    return gizmo_update_transform(gizmo, transform, brush, in, click_already_handled);
+}
+
+Gizmo_Result gizmo_update_transform(Gizmo* gizmo, Transform* transform, Brush* brush, const Gizmo_Input& in, bool click_already_handled) {
+    Gizmo_Result result;
+    gizmo->hovered_axes = 0;
     gizmo->position = transform->position;
     gizmo->local_matrix = matrix_translation(transform->position) * matrix_rotation(transform->rotation);
     gizmo->scale = 0.07f * length(transform->position - in.camera_position);
@@ -229,8 +236,7 @@ Gizmo_Result gizmo_update(Gizmo* gizmo, Generic_Entity_Reference primary, const 
         case Gizmo_Mode::Rotate: turn(gizmo, transform, in, click_already_handled, &result); break;
         case Gizmo_Mode::Brush:
         case Gizmo_Mode::Brush_Planes:
-            if (primary.type == &TYPE_Brush_Entity)
-                brush_faces(gizmo, transform, &static_cast<Brush_Entity*>(get_entity(primary))->brush, in, click_already_handled, &result);
+            if (brush) brush_faces(gizmo, transform, brush, in, click_already_handled, &result);
             break;
     }
     result.dragging = gizmo->active_axes != 0 || gizmo->dragged_plane >= 0;

@@ -59,6 +59,9 @@ f32 snap_angle(f32 radians);
 // Algorithms of one editor frame for the primary selection (`primary` invalid when
 // nothing is selected). `click_already_handled` is the editor's flag on entry.
 Gizmo_Result gizmo_update(Gizmo* gizmo, Generic_Entity_Reference primary, const Gizmo_Input& in, bool click_already_handled);
+// The same on a transform of the caller's: the arrows and rings of several groups
+// moved as one, or the faces of `brush` (null for none) placed by `transform`.
+Gizmo_Result gizmo_update_transform(Gizmo* gizmo, Transform* transform, Brush* brush, const Gizmo_Input& in, bool click_already_handled);
 
 struct Gizmo_Draw {
     Matrix4 transform;

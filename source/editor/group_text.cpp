@@ -1,0 +1,180 @@
+#include "editor/group_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "assets/entity_text.h"
+#include "editor/entity_groups.h"
+
+namespace {
+
+// Pasted text is outside input: bounded before anything is parsed.
+constexpr size_t MAX_PASTE_BYTES = 16u << 20;
+constexpr size_t MAX_PASTE_ENTITIES = 20000;
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// "ID|GEN": the first line of an entity file.
+bool is_entity_header(std::string_view line) {
+    size_t bar = line.find('|');
+    return bar != std::string_view::npos && all_digits(line.substr(0, bar)) && all_digits(line.substr(bar + 1));
+}
+
+std::string_view trim_line(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    return line;
+}
+
+// The text cut into one entity file each; false when anything but blanks stands
+// before the first header or a header is not followed by its type line.
+bool split_entity_files(std::string_view text, std::vector<Serialized_Entity>* files) {
+    struct Line {
+        size_t at;
+        std::string_view text;
+    };
+    std::vector<Line> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back({at, trim_line(text.substr(at, end - at))});
+        at = end + 1;
+    }
+    size_t start = std::string_view::npos;
+    for (size_t i = 0; i < lines.size(); i += 1) {
+        if (is_entity_header(lines[i].text)) {
+            if (i + 1 >= lines.size() || !lines[i + 1].text.starts_with("TYPE(")) return false;
+            if (start != std::string_view::npos) files->push_back({"clipboard", text.substr(start, lines[i].at - start)});
+            if (files->size() >= MAX_PASTE_ENTITIES) return false;
+            start = lines[i].at;
+        } else if (start == std::string_view::npos && lines[i].text.find_first_not_of(" \t") != std::string_view::npos) {
+            return false;
+        }
+    }
+    if (start != std::string_view::npos) files->push_back({"clipboard", text.substr(start)});
+    return !files->empty();
+}
+
+u8* member_at(void* record, const Type_Member& member) { return static_cast<u8*>(record) + member.offset; }
+
+bool refers(const Type_Member& member) {
+    return member.type->special == Type_Special::Entity_Reference || member.type->special == Type_Special::Generic_Entity_Reference;
+}
+
+// Every entity of the text belongs to a group whose Transform is in the text too.
+bool complete_groups(const std::vector<Slot>& slots, std::string* why) {
+    for (u64 id = 0; id < slots.size(); id += 1) {
+        const Slot& slot = slots[id];
+        if (!slot.occupied || slot.data.type == &TYPE_Transform) continue;
+        bool grouped = false;
+        for (const Type_Member& member : slot.data.type->members) {
+            if (member.type->special != Type_Special::Entity_Reference || member.type->target != &TYPE_Transform) continue;
+            Generic_Entity_Reference reference;
+            std::memcpy(&reference, member_at(const_cast<Entity_Data*>(&slot.data.data), member), sizeof reference);
+            grouped = reference.id < slots.size() && slots[reference.id].occupied && slots[reference.id].data.type == &TYPE_Transform &&
+                      slots[reference.id].gen == reference.gen;
+            break;
+        }
+        if (!grouped) {
+            *why = "a " + std::string(slot.data.type->name) + " without its Transform";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string write_groups_text(std::span<const Entity_Reference<Transform>> roots, u64* entity_count) {
+    std::string text;
+    *entity_count = 0;
+    for (Entity_Reference<Transform> root : roots) {
+        for (const Generic_Entity_Reference& member : entity_group_members(root)) {
+            if (member.id >= world.slots.size() || !world.slots[member.id].occupied) continue;  // not placed yet
+            if (!write_entity_text(&text, member.id, world.slots[member.id])) continue;
+            if (!text.ends_with('\n')) text += '\n';
+            *entity_count += 1;
+        }
+    }
+    return text;
+}
+
+bool paste_groups_text(std::string_view text, Vector3 target, f32 grid, Pasted_Groups* out, std::string* why) {
+    *out = {};
+    if (text.size() > MAX_PASTE_BYTES) {
+        *why = "the text is too long";
+        return false;
+    }
+    std::vector<Serialized_Entity> files;
+    if (!split_entity_files(text, &files)) {
+        *why = "the text is not entity text";
+        return false;
+    }
+    std::vector<Slot> slots = read_entities(files);
+    struct Release {
+        std::vector<Slot>* slots;
+        ~Release() { free_slots(slots); }
+    } release{&slots};
+    size_t read = 0;
+    bool has_transform = false;
+    for (const Slot& slot : slots) {
+        read += slot.occupied ? 1 : 0;
+        has_transform = has_transform || (slot.occupied && slot.data.type == &TYPE_Transform);
+    }
+    if (read != files.size()) {
+        *why = "an entity in the text cannot be read";
+        return false;
+    }
+    if (!has_transform) {
+        *why = "the text holds no Transform";
+        return false;
+    }
+    if (!complete_groups(slots, why)) return false;
+
+    std::unordered_map<u64, Generic_Entity_Reference> made_for;  // by the id in the text
+    Vector3 centre;
+    f32 transforms = 0;
+    for (u64 id = 0; id < slots.size(); id += 1) {
+        Slot& slot = slots[id];
+        if (!slot.occupied) continue;
+        const Type_Descriptor* type = slot.data.type;
+        Generic_Entity_Reference made = create_entity(type);
+        void* record = get_entity(made);
+        std::memcpy(record, &slot.data.data, type->size);
+        copy_owned_data(type, record);  // the text's slots are freed below
+        made_for[id] = made;
+        out->made.push_back(made);
+        if (type == &TYPE_Transform) {
+            centre += static_cast<Transform*>(record)->position;
+            transforms += 1;
+            out->roots.push_back(typed_reference<Transform>(made));
+        }
+    }
+    centre = centre / transforms;
+    Vector3 move = target - centre;
+    if (grid > 0) move = {std::round(move.x / grid) * grid, std::round(move.y / grid) * grid, std::round(move.z / grid) * grid};
+    for (const Generic_Entity_Reference& made : out->made) {
+        void* record = get_entity(made);
+        for (const Type_Member& member : made.type->members) {
+            if (!refers(member)) continue;
+            Generic_Entity_Reference value;
+            std::memcpy(&value, member_at(record, member), sizeof value);
+            auto mapped = made_for.find(value.id);
+            bool inside = mapped != made_for.end() && value.id < slots.size() && slots[value.id].gen == value.gen;
+            if (inside) {
+                value.id = mapped->second.id;
+                value.gen = mapped->second.gen;
+            } else {
+                value.id = value.gen = INVALID_HANDLE_ID;
+            }
+            std::memcpy(member_at(record, member), &value, sizeof value);
+        }
+        if (made.type == &TYPE_Transform) static_cast<Transform*>(record)->position += move;
+    }
+    return true;
+}
