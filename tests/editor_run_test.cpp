@@ -47,6 +47,24 @@ Level read_testing_level() {
     return level;
 }
 
+// The middle of a brush of the level in world space (its corners' average; the
+// brushes of "testing" are not turned).
+Vector3 brush_centre(Level* level, u64 id) {
+    Brush_Entity& entity = level->slots[id].data.data.brush;
+    Vector3 origin = level->slots[entity.transform.id].data.data.transform.position;
+    rebuild_brush(&entity.brush);
+    Vector3 centre;
+    for (const Vector3& corner : entity.brush.cache.vertices) centre += corner;
+    return origin + centre / f32(entity.brush.cache.vertices.count);
+}
+
+u64 count_brush_files(const std::string& directory) {
+    u64 count = 0;
+    for (const auto& entry : fs::directory_iterator(directory))
+        count += read_file_or_empty(entry.path()).find("TYPE(Brush_Entity)") != std::string::npos ? 1 : 0;
+    return count;
+}
+
 // Window pixels of a world point seen by the default editor camera.
 Vector2 on_screen(Vector3 point) {
     Editor_Persisted_State camera;
@@ -113,12 +131,7 @@ TEST(Editor_Run, SelectDragSaveDuplicateDeleteUndoAndRestart) {
     ASSERT_EQ(ramp.data.type, &TYPE_Brush_Entity);
     u64 transform_id = ramp.data.data.brush.transform.id;
     Vector3 origin = level.slots[transform_id].data.data.transform.position;
-    Brush& shape = ramp.data.data.brush.brush;
-    rebuild_brush(&shape);
-    Vector3 centre;
-    for (const Vector3& corner : shape.cache.vertices) centre += corner;
-    centre = origin + centre / f32(shape.cache.vertices.count);  // the ramp is not turned
-    Vector2 ramp_on_screen = on_screen(centre);
+    Vector2 ramp_on_screen = on_screen(brush_centre(&level, RAMP));
     Vector2 label = on_screen(origin);
     f32 s = 0.07f * length(origin - Editor_Persisted_State{}.camera_position);
     Vector2 arrow = on_screen(origin + Vector3{s, 0, 0});
@@ -203,5 +216,94 @@ TEST(Editor_Run, SelectDragSaveDuplicateDeleteUndoAndRestart) {
         std::string state = read_file_or_empty(directory.path + "/editor_state.txt");
         EXPECT_EQ(state_line(state, "camera_position"), state_line(first_state, "camera_position"));
         EXPECT_EQ(state_line(state, "camera_yaw"), state_line(first_state, "camera_yaw"));
+    }
+}
+
+// Two groups taken at once: Shift+click adds the second, one Control+D copies both
+// and one Control+Z takes the copies back, the arrow moves both, and Control+C
+// carries them to a second running instance, where Control+V places them and
+// Control+S saves them into its level.
+TEST(Editor_Run, ShiftClickTwoGroupsDuplicateMoveAndPasteThemIntoAnotherInstance) {
+    Brush_Port_Turn turn;
+    Own_Display display;
+    ASSERT_TRUE(display.ready);
+    Temporary_Directory first_directory, second_directory;
+    std::string first_executable = copy_of_program(first_directory.path);
+    std::string second_executable = copy_of_program(second_directory.path);
+    Level level = read_testing_level();
+    struct Release_Level {
+        Level* level;
+        ~Release_Level() { free_slots(&level->slots); }
+    } release_level{&level};
+    constexpr u64 BOX = 21;  // a box of "testing" that stands free to the right
+    ASSERT_GT(level.slots.size(), BOX);
+    ASSERT_EQ(level.slots[BOX].data.type, &TYPE_Brush_Entity);
+    Vector3 ramp_place = level.slots[level.slots[RAMP].data.data.brush.transform.id].data.data.transform.position;
+    Vector3 box_place = level.slots[level.slots[BOX].data.data.brush.transform.id].data.data.transform.position;
+    Vector3 middle = (ramp_place + box_place) * 0.5f;
+    f32 s = 0.07f * length(middle - Editor_Persisted_State{}.camera_position);
+    u64 level_brushes = count_brush_files(std::string(QM_SOURCE_DIR) + "/root/resource/levels/testing");
+
+    Program_Run first(first_directory.path, display.name, "--width 640 --height 360", first_executable);
+    ASSERT_TRUE(first.find_window("^Quillmere - Game$")) << first.output();
+    ASSERT_TRUE(eventually([&] { return first.log().find("Brush geometry service: listening on port 6001") != std::string::npos; }));
+    ASSERT_TRUE(first.press_until("F5", [&] { return first.log().find("Changed to editor") != std::string::npos; }));
+    first.xdotool("mousemove --window " + first.window + " " + pixel_arguments(on_screen(brush_centre(&level, RAMP))) + " click 1");
+    ASSERT_TRUE(eventually([&] { return first.log().find("Selected Brush_Entity " + std::to_string(RAMP)) != std::string::npos; }));
+    first.xdotool("mousemove --window " + first.window + " " + pixel_arguments(on_screen(brush_centre(&level, BOX))) +
+                  " keydown shift click 1 keyup shift");
+    ASSERT_TRUE(eventually([&] { return first.log().find("Selected Brush_Entity 21, 2 selected") != std::string::npos; })) << first.log();
+
+    size_t brush_count = brushes_now().size();
+    first.xdotool("key ctrl+d");
+    EXPECT_TRUE(eventually([&] { return brushes_now().size() == brush_count + 2; }));
+    EXPECT_EQ(count_of(first.log(), "Edit: duplicate"), 1);
+    first.xdotool("key ctrl+z");
+    EXPECT_TRUE(eventually([&] { return brushes_now().size() == brush_count; }));
+
+    // The X arrow stands at the two groups' middle; both follow it by the same snapped step.
+    auto placed_at = [&](Vector3 place) {
+        std::vector<Snapshot_Brush> brushes = brushes_now();
+        return std::any_of(brushes.begin(), brushes.end(), [&](const Snapshot_Brush& brush) { return brush.position == place; });
+    };
+    first.xdotool("mousemove --window " + first.window + " " + pixel_arguments(on_screen(middle + Vector3{s, 0, 0})) + " mousedown 1");
+    EXPECT_TRUE(eventually([&] { return first.log().find("Gizmo drag started") != std::string::npos; })) << first.log();
+    first.xdotool("mousemove --window " + first.window + " " + pixel_arguments(on_screen(middle + Vector3{s + 1.6f, 0, 0})));
+    Vector3 step{1.5f, 0, 0};  // 1.6 on the quarter grid
+    EXPECT_TRUE(eventually([&] { return placed_at(ramp_place + step) && placed_at(box_place + step); }));
+    first.xdotool("mouseup 1");
+    EXPECT_TRUE(eventually([&] { return first.log().find("Edit: gizmo drag") != std::string::npos; }));
+
+    // The second instance, below the first on the same display.
+    Program_Run second(second_directory.path, display.name, "--width 640 --height 360", second_executable);
+    ASSERT_TRUE(eventually([&] {
+        std::string found = second.xdotool("search --name '^Quillmere - ' 2>/dev/null | grep -v '^" + first.window + "$' | head -n 1");
+        second.window = found;
+        return !found.empty();
+    }));
+    second.xdotool("windowmove " + second.window + " 32 400");
+    ASSERT_TRUE(second.press_until("F5", [&] { return second.log().find("Changed to editor") != std::string::npos; }));
+    // The owner of the clipboard answers from its own frames; should a slow frame
+    // miss the moment, the copy is made again.
+    EXPECT_TRUE(eventually(
+        [&] {
+            first.xdotool("windowfocus --sync " + first.window + " key ctrl+c");
+            if (!eventually([&] { return first.log().find("in 2 groups to the clipboard") != std::string::npos; })) return false;
+            second.xdotool("windowfocus --sync " + second.window + " mousemove --window " + second.window + " " +
+                           pixel_arguments(on_screen({0, 0, 0})) + " key ctrl+v");
+            return eventually([&] { return second.log().find("Pasted ") != std::string::npos || second.log().find("Nothing pasted") != std::string::npos; }) &&
+                   second.log().find("Pasted ") != std::string::npos;
+        },
+        5))
+        << second.log();
+    EXPECT_NE(second.log().find("Pasted 4 entities in 2 groups"), std::string::npos) << second.log();
+    second.xdotool("key ctrl+s");
+    EXPECT_TRUE(eventually([&] { return second.log().find("level saved, took ") != std::string::npos; })) << second.log();
+    EXPECT_EQ(count_brush_files(second_directory.path + "/resource/levels/testing"), level_brushes + 2);
+
+    for (Program_Run* program : {&second, &first}) {
+        int status = program->close_and_wait();
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << program->output();
+        EXPECT_TRUE(unexpected_error_lines(program->log()).empty()) << program->log();
     }
 }
