@@ -284,13 +284,18 @@ TEST_F(Editor_World, CopiedGroupsPasteWithNewIdsWhereTheCursorIs) {
     // Text that is not a set of whole groups creates nothing.
     std::string brush_alone = write_entity_text(b_second.id, world.slots[b_second.id]);
     for (std::string bad : {std::string(""), std::string("hello"), std::string("note\n") + text, std::string("4|0\nTYPE(Nothing_Like_It)\n"),
-                            std::string("4|0\nposition = 1 2 3\n"), brush_alone}) {
+                            std::string("4|0\nposition = 1 2 3\n"), brush_alone, text + text}) {
         size_t pending = world.pending_creations.size(), slots = world.slots.size();
         EXPECT_FALSE(paste_groups_text(bad, {}, 0.25f, &pasted, &why)) << bad;
         EXPECT_FALSE(why.empty());
         EXPECT_EQ(world.pending_creations.size(), pending);
         EXPECT_EQ(world.slots.size(), slots);
     }
+    // Ids from a big level are only names: the paste takes no room for them.
+    size_t slots = world.slots.size();
+    ASSERT_TRUE(paste_groups_text("1048000|3\nTYPE(Transform)\nposition = 0 0 0\nrotation = 0 0 0 1\n", {}, 0.25f, &pasted, &why)) << why;
+    apply_pending_creations();
+    EXPECT_EQ(world.slots.size(), slots + 1);
 }
 
 TEST_F(Editor_World, UndoAndRedoRestoreTheExactRecords) {

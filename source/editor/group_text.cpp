@@ -15,10 +15,16 @@ constexpr size_t MAX_PASTE_BYTES = 16u << 20;
 constexpr size_t MAX_PASTE_ENTITIES = 20000;
 
 bool all_digits(std::string_view text) {
-    if (text.empty()) return false;
+    if (text.empty() || text.size() > 18) return false;  // 18 digits always fit
     for (char c : text)
         if (c < '0' || c > '9') return false;
     return true;
+}
+
+u64 digits_value(std::string_view text) {
+    u64 value = 0;
+    for (char c : text) value = value * 10 + u64(c - '0');
+    return value;
 }
 
 // "ID|GEN": the first line of an entity file.
@@ -32,32 +38,44 @@ std::string_view trim_line(std::string_view line) {
     return line;
 }
 
+// One entity of the text, numbered anew by its place in the text: the ids it came
+// with may be anything up to the reader's bound, and the slots read are indexed by id.
+struct Text_Entity {
+    u64 id_in_text = 0;
+    std::string file;  // the entity file with its place as the id
+};
+
 // The text cut into one entity file each; false when anything but blanks stands
 // before the first header or a header is not followed by its type line.
-bool split_entity_files(std::string_view text, std::vector<Serialized_Entity>* files) {
+bool split_entity_files(std::string_view text, std::vector<Text_Entity>* entities) {
     struct Line {
-        size_t at;
+        size_t at, end;
         std::string_view text;
     };
     std::vector<Line> lines;
     for (size_t at = 0; at < text.size();) {
         size_t end = std::min(text.find('\n', at), text.size());
-        lines.push_back({at, trim_line(text.substr(at, end - at))});
+        lines.push_back({at, end, trim_line(text.substr(at, end - at))});
         at = end + 1;
     }
-    size_t start = std::string_view::npos;
     for (size_t i = 0; i < lines.size(); i += 1) {
         if (is_entity_header(lines[i].text)) {
             if (i + 1 >= lines.size() || !lines[i + 1].text.starts_with("TYPE(")) return false;
-            if (start != std::string_view::npos) files->push_back({"clipboard", text.substr(start, lines[i].at - start)});
-            if (files->size() >= MAX_PASTE_ENTITIES) return false;
-            start = lines[i].at;
-        } else if (start == std::string_view::npos && lines[i].text.find_first_not_of(" \t") != std::string_view::npos) {
-            return false;
+            if (entities->size() >= MAX_PASTE_ENTITIES) return false;
+            std::string_view header = lines[i].text;
+            size_t bar = header.find('|');
+            Text_Entity entity;
+            entity.id_in_text = digits_value(header.substr(0, bar));
+            entity.file = std::to_string(entities->size()) + std::string(header.substr(bar));
+            entities->push_back(std::move(entity));
+        } else if (entities->empty()) {
+            if (lines[i].text.find_first_not_of(" \t") != std::string_view::npos) return false;
+        } else {
+            entities->back().file += '\n';
+            entities->back().file += text.substr(lines[i].at, lines[i].end - lines[i].at);
         }
     }
-    if (start != std::string_view::npos) files->push_back({"clipboard", text.substr(start)});
-    return !files->empty();
+    return !entities->empty();
 }
 
 u8* member_at(void* record, const Type_Member& member) { return static_cast<u8*>(record) + member.offset; }
@@ -66,18 +84,30 @@ bool refers(const Type_Member& member) {
     return member.type->special == Type_Special::Entity_Reference || member.type->special == Type_Special::Generic_Entity_Reference;
 }
 
+using Places = std::unordered_map<u64, u64>;  // id in the text -> place in the text
+
+// The slot a reference of the text names, or null when it names nothing of the text.
+const Slot* named_slot(const std::vector<Slot>& slots, const Places& places, Generic_Entity_Reference reference, u64* place) {
+    auto found = places.find(reference.id);
+    if (found == places.end() || found->second >= slots.size()) return nullptr;
+    const Slot& slot = slots[found->second];
+    if (!slot.occupied || slot.gen != reference.gen) return nullptr;
+    *place = found->second;
+    return &slot;
+}
+
 // Every entity of the text belongs to a group whose Transform is in the text too.
-bool complete_groups(const std::vector<Slot>& slots, std::string* why) {
-    for (u64 id = 0; id < slots.size(); id += 1) {
-        const Slot& slot = slots[id];
+bool complete_groups(const std::vector<Slot>& slots, const Places& places, std::string* why) {
+    for (const Slot& slot : slots) {
         if (!slot.occupied || slot.data.type == &TYPE_Transform) continue;
         bool grouped = false;
         for (const Type_Member& member : slot.data.type->members) {
             if (member.type->special != Type_Special::Entity_Reference || member.type->target != &TYPE_Transform) continue;
             Generic_Entity_Reference reference;
             std::memcpy(&reference, member_at(const_cast<Entity_Data*>(&slot.data.data), member), sizeof reference);
-            grouped = reference.id < slots.size() && slots[reference.id].occupied && slots[reference.id].data.type == &TYPE_Transform &&
-                      slots[reference.id].gen == reference.gen;
+            u64 place = 0;
+            const Slot* named = named_slot(slots, places, reference, &place);
+            grouped = named && named->data.type == &TYPE_Transform;
             break;
         }
         if (!grouped) {
@@ -110,10 +140,19 @@ bool paste_groups_text(std::string_view text, Vector3 target, f32 grid, Pasted_G
         *why = "the text is too long";
         return false;
     }
-    std::vector<Serialized_Entity> files;
-    if (!split_entity_files(text, &files)) {
+    std::vector<Text_Entity> entities;
+    if (!split_entity_files(text, &entities)) {
         *why = "the text is not entity text";
         return false;
+    }
+    Places places;
+    std::vector<Serialized_Entity> files;
+    for (size_t place = 0; place < entities.size(); place += 1) {
+        if (!places.emplace(entities[place].id_in_text, place).second) {
+            *why = "an id stands twice in the text";
+            return false;
+        }
+        files.push_back({"clipboard", entities[place].file});
     }
     std::vector<Slot> slots = read_entities(files);
     struct Release {
@@ -134,20 +173,19 @@ bool paste_groups_text(std::string_view text, Vector3 target, f32 grid, Pasted_G
         *why = "the text holds no Transform";
         return false;
     }
-    if (!complete_groups(slots, why)) return false;
+    if (!complete_groups(slots, places, why)) return false;
 
-    std::unordered_map<u64, Generic_Entity_Reference> made_for;  // by the id in the text
+    std::vector<Generic_Entity_Reference> made_at(slots.size());  // by place in the text
     Vector3 centre;
     f32 transforms = 0;
-    for (u64 id = 0; id < slots.size(); id += 1) {
-        Slot& slot = slots[id];
-        if (!slot.occupied) continue;
+    for (size_t place = 0; place < slots.size(); place += 1) {
+        Slot& slot = slots[place];
         const Type_Descriptor* type = slot.data.type;
         Generic_Entity_Reference made = create_entity(type);
         void* record = get_entity(made);
         std::memcpy(record, &slot.data.data, type->size);
         copy_owned_data(type, record);  // the text's slots are freed below
-        made_for[id] = made;
+        made_at[place] = made;
         out->made.push_back(made);
         if (type == &TYPE_Transform) {
             centre += static_cast<Transform*>(record)->position;
@@ -164,13 +202,12 @@ bool paste_groups_text(std::string_view text, Vector3 target, f32 grid, Pasted_G
             if (!refers(member)) continue;
             Generic_Entity_Reference value;
             std::memcpy(&value, member_at(record, member), sizeof value);
-            auto mapped = made_for.find(value.id);
-            bool inside = mapped != made_for.end() && value.id < slots.size() && slots[value.id].gen == value.gen;
-            if (inside) {
-                value.id = mapped->second.id;
-                value.gen = mapped->second.gen;
+            u64 place = 0;
+            if (named_slot(slots, places, value, &place)) {
+                value.id = made_at[place].id;
+                value.gen = made_at[place].gen;
             } else {
-                value.id = value.gen = INVALID_HANDLE_ID;
+                value.id = value.gen = INVALID_HANDLE_ID;  // it named something of wherever the text came from
             }
             std::memcpy(member_at(record, member), &value, sizeof value);
         }
