@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "editor/autosave.h"
+#include "editor/drag_guard.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_overlays.h"
 #include "editor/editor_state.h"
@@ -41,14 +42,17 @@ void delete_selection() {
     clear_selection();
 }
 
+void undo_edit() { undo_step(); }
+void redo_edit() { redo_step(); }
+
 void handle_edit_keys() {
     bool control = modifier_held(Key_Control);
     if (control && pressed_this_frame('S') && save_level()) autosave_level_saved();
     bool selection = editor_state.selected_entities.count > 0;
     if (control && pressed_this_frame('D') && selection) duplicate_selection();
-    if (pressed_this_frame(Key_Delete) && selection) delete_selection();
-    if (control && pressed_this_frame('Z')) modifier_held(Key_Shift) ? redo_step() : undo_step();
-    if (control && pressed_this_frame('Y')) redo_step();
+    if (pressed_this_frame(Key_Delete) && selection) after_drag(delete_selection);
+    if (control && pressed_this_frame('Z')) after_drag(modifier_held(Key_Shift) ? redo_edit : undo_edit);
+    if (control && pressed_this_frame('Y')) after_drag(redo_edit);
 }
 
 void handle_gizmo_keys() {
@@ -87,6 +91,7 @@ void read_pick() {
 
 // The gizmo, with a drag from press to release (or a plane appended) kept as one undo step.
 bool run_gizmo() {
+    guard_drag(input.mouse.buttons[0]);
     Generic_Entity_Reference primary = primary_selection();
     bool left_pressed = input.mouse.buttons[0] == (Pressed | This_Frame);
     bool space = pressed_this_frame(Key_Space);
