@@ -58,10 +58,11 @@ TEST(Level_Saves_Run, WhatWasSavedLoadsAfterARestartAndSaveAsIsListed) {
         // Saved as "other" with a second box, then both levels loaded by name.
         ASSERT_TRUE(run_palette_entry(program, "save as other", "save as other")) << program.log();
         ASSERT_TRUE(eventually([&] { return log_count("Level \"testing\" saved as \"other\"") == 1; })) << program.log();
+        EXPECT_EQ(log_count("level saved, took "), 2);
         ASSERT_TRUE(run_palette_entry(program, "make box brush", "make box brush"));
         EXPECT_TRUE(eventually([&] { return brush_count_now() == packed_brushes + 2; }));
         program.xdotool("key ctrl+s");
-        ASSERT_TRUE(eventually([&] { return log_count("level saved, took ") == 2; })) << program.log();
+        ASSERT_TRUE(eventually([&] { return log_count("level saved, took ") == 3; })) << program.log();
         EXPECT_EQ(files_in(levels + "other"), packed + 4);
         EXPECT_EQ(files_in(levels + "testing"), packed + 2);
 
