@@ -60,17 +60,23 @@ std::string pixel_arguments(Vector2 at) { return std::to_string(int(std::lround(
 // Where the ramp and its X arrow stand in the default view, and where a drag of the
 // arrow 1.6 m along X goes.
 struct Ramp_View {
-    u64 transform_id = 0;
+    std::string transform_file;  // its entity file in the level
     Vector3 origin;
     Vector2 body, label, arrow, dragged_to;
     f32 expected_x = 0;  // the ramp's x after that drag, on the 0.25 grid
 };
 
-bool view_ramp(Level* level, Ramp_View* view) {
-    if (level->slots.size() <= RAMP || level->slots[RAMP].data.type != &TYPE_Brush_Entity) return false;
-    Slot& ramp = level->slots[RAMP];
-    view->transform_id = ramp.data.data.brush.transform.id;
-    Vector3 origin = view->origin = level->slots[view->transform_id].data.data.transform.position;
+bool view_ramp(Ramp_View* view) {
+    Level level = read_testing_level();
+    struct Release_Level {
+        Level* level;
+        ~Release_Level() { free_slots(&level->slots); }
+    } release_level{&level};
+    if (level.slots.size() <= RAMP || level.slots[RAMP].data.type != &TYPE_Brush_Entity) return false;
+    Slot& ramp = level.slots[RAMP];
+    u64 transform_id = ramp.data.data.brush.transform.id;
+    view->transform_file = level.file_of[transform_id];
+    Vector3 origin = view->origin = level.slots[transform_id].data.data.transform.position;
     Brush& shape = ramp.data.data.brush.brush;
     rebuild_brush(&shape);
     Vector3 centre;
@@ -117,6 +123,17 @@ std::vector<Snapshot_Brush> brushes_now() {
     return brushes;
 }
 
+// What a run of the program about the ramp needs: the brush service's turn, a display,
+// a copy of the program in a folder of its own, and the ramp's place on the screen.
+struct Ramp_Run {
+    Brush_Port_Turn turn;
+    Own_Display display;
+    Temporary_Directory directory;
+    std::string executable = copy_of_program(directory.path);
+    Ramp_View ramp;
+    bool ramp_found = view_ramp(&ramp);
+};
+
 // The state file's line for one field.
 std::string state_line(const std::string& state, const std::string& field) {
     size_t at = state.find(field + " = ");
@@ -126,19 +143,12 @@ std::string state_line(const std::string& state, const std::string& field) {
 }  // namespace
 
 TEST(Editor_Run, SelectDragSaveDuplicateDeleteUndoAndRestart) {
-    Brush_Port_Turn turn;
-    Own_Display display;
-    ASSERT_TRUE(display.ready);
-    Temporary_Directory directory;
-    std::string executable = copy_of_program(directory.path);
-    Level level = read_testing_level();
-    struct Release_Level {
-        Level* level;
-        ~Release_Level() { free_slots(&level->slots); }
-    } release_level{&level};
-    Ramp_View ramp;
-    ASSERT_TRUE(view_ramp(&level, &ramp));
-    u64 transform_id = ramp.transform_id;
+    Ramp_Run run;
+    ASSERT_TRUE(run.display.ready && run.ramp_found);
+    const Own_Display& display = run.display;
+    const Temporary_Directory& directory = run.directory;
+    const std::string& executable = run.executable;
+    const Ramp_View& ramp = run.ramp;
     Vector3 origin = ramp.origin;
     Vector2 ramp_on_screen = ramp.body, label = ramp.label, arrow = ramp.arrow, dragged_to = ramp.dragged_to;
     f32 expected_x = ramp.expected_x;
@@ -181,7 +191,7 @@ TEST(Editor_Run, SelectDragSaveDuplicateDeleteUndoAndRestart) {
 
         program.xdotool("key ctrl+s");
         EXPECT_TRUE(eventually([&] { return program.log().find("level saved, took ") != std::string::npos; })) << program.log();
-        std::string saved = read_file_or_empty(directory.path + "/resource/levels/testing/" + level.file_of[transform_id]);
+        std::string saved = read_file_or_empty(directory.path + "/resource/levels/testing/" + ramp.transform_file);
         EXPECT_NE(saved.find(format("position = % % %", expected_x, origin.y, origin.z)), std::string::npos) << saved;
 
         size_t brush_count = brushes_now().size();
@@ -228,18 +238,9 @@ TEST(Editor_Run, SelectDragSaveDuplicateDeleteUndoAndRestart) {
 // is back, as one undo step; Delete and Control+Z in the middle of a drag wait for
 // its release and then apply in order.
 TEST(Editor_Run, DragAcrossF5AndDeleteOrUndoDuringADrag) {
-    Brush_Port_Turn turn;
-    Own_Display display;
-    ASSERT_TRUE(display.ready);
-    Temporary_Directory directory;
-    std::string executable = copy_of_program(directory.path);
-    Level level = read_testing_level();
-    struct Release_Level {
-        Level* level;
-        ~Release_Level() { free_slots(&level->slots); }
-    } release_level{&level};
-    Ramp_View ramp;
-    ASSERT_TRUE(view_ramp(&level, &ramp));
+    Ramp_Run run;
+    ASSERT_TRUE(run.display.ready && run.ramp_found);
+    const Ramp_View& ramp = run.ramp;
     auto ramp_x = [&](f32* x) {
         for (const Snapshot_Brush& b : brushes_now())
             if (b.position.y == ramp.origin.y && b.position.z == ramp.origin.z && (b.position.x == ramp.origin.x || b.position.x == ramp.expected_x)) {
@@ -253,7 +254,7 @@ TEST(Editor_Run, DragAcrossF5AndDeleteOrUndoDuringADrag) {
         return ramp_x(&x) && x == expected;
     };
 
-    Program_Run program(directory.path, display.name, "--width 640 --height 360", executable);
+    Program_Run program(run.directory.path, run.display.name, "--width 640 --height 360", run.executable);
     auto log_count = [&](const std::string& text) { return count_of(program.log(), text); };
     auto start_drag = [&](int drags) {
         program.xdotool("mousemove --window " + program.window + " " + pixel_arguments(ramp.arrow) + " mousedown 1");

@@ -25,6 +25,13 @@ size_t files_in(const std::string& folder) {
 
 std::string loaded_line(const std::string& level, size_t files) { return format("Loaded level \"%\" from % entity files", level, files); }
 
+// "lvl LEVEL" from the palette: its `loads`-th load from `files` entity files, and then `brushes` brushes.
+void load_from_palette(Program_Run& program, const std::string& level, size_t files, int loads, size_t brushes) {
+    ASSERT_TRUE(run_palette_entry(program, "lvl " + level, "lvl " + level)) << program.log();
+    EXPECT_TRUE(eventually([&] { return count_of(program.log(), loaded_line(level, files)) == loads; })) << program.log();
+    EXPECT_TRUE(eventually([&] { return brush_count_now() == brushes; }));
+}
+
 }  // namespace
 
 TEST(Level_Saves_Run, WhatWasSavedLoadsAfterARestartAndSaveAsIsListed) {
@@ -66,12 +73,8 @@ TEST(Level_Saves_Run, WhatWasSavedLoadsAfterARestartAndSaveAsIsListed) {
         EXPECT_EQ(files_in(levels + "other"), packed + 4);
         EXPECT_EQ(files_in(levels + "testing"), packed + 2);
 
-        ASSERT_TRUE(run_palette_entry(program, "lvl testing", "lvl testing")) << program.log();
-        EXPECT_TRUE(eventually([&] { return log_count(loaded_line("testing", packed + 2)) == 1; })) << program.log();
-        EXPECT_TRUE(eventually([&] { return brush_count_now() == packed_brushes + 1; }));
-        ASSERT_TRUE(run_palette_entry(program, "lvl other", "lvl other")) << program.log();
-        EXPECT_TRUE(eventually([&] { return log_count(loaded_line("other", packed + 4)) == 1; })) << program.log();
-        EXPECT_TRUE(eventually([&] { return brush_count_now() == packed_brushes + 2; }));
+        load_from_palette(program, "testing", packed + 2, 1, packed_brushes + 1);
+        load_from_palette(program, "other", packed + 4, 1, packed_brushes + 2);
         EXPECT_EQ(log_count("Level \"other\" came from the folder"), 1);
         EXPECT_EQ(log_count("kept in the autosave"), 0);  // nothing was unsaved
 
@@ -89,12 +92,8 @@ TEST(Level_Saves_Run, WhatWasSavedLoadsAfterARestartAndSaveAsIsListed) {
         EXPECT_EQ(log_count(loaded_line("other", packed + 4)), 1) << program.log();
         ASSERT_TRUE(program.press_until("F5", [&] { return log_count("Changed to editor") > 0; }));
         EXPECT_TRUE(eventually([&] { return brush_count_now() == packed_brushes + 2; }));
-        ASSERT_TRUE(run_palette_entry(program, "lvl testing", "lvl testing")) << program.log();
-        EXPECT_TRUE(eventually([&] { return log_count(loaded_line("testing", packed + 2)) == 1; })) << program.log();
-        EXPECT_TRUE(eventually([&] { return brush_count_now() == packed_brushes + 1; }));
-        ASSERT_TRUE(run_palette_entry(program, "lvl other", "lvl other")) << program.log();
-        EXPECT_TRUE(eventually([&] { return log_count(loaded_line("other", packed + 4)) == 2; })) << program.log();
-        EXPECT_TRUE(eventually([&] { return brush_count_now() == packed_brushes + 2; }));
+        load_from_palette(program, "testing", packed + 2, 1, packed_brushes + 1);
+        load_from_palette(program, "other", packed + 4, 2, packed_brushes + 2);
 
         // Control+S over the reloaded level writes what was loaded, not the packed copy.
         program.xdotool("key ctrl+s");
