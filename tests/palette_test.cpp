@@ -345,10 +345,14 @@ TEST_F(Palette_World, LoadingOverUnsavedEditsAutosavesThemAndClearsTheSelection)
     std::vector<Entity_Reference<Brush_Entity>> made = entities_of_type<Brush_Entity>();
     ASSERT_EQ(made.size(), 1u);
     select_only(made[0].id);
+    editor.drag_recording = true;  // a drag runs as the level changes: its records are of the old world
+    editor.drag_before = capture_entity_records(std::vector<Generic_Entity_Reference>{made[0]});
     Log_Recorder log;
     run("lvl testing");
     EXPECT_EQ(editor_state.loaded_level, "testing");
     EXPECT_EQ(editor_state.selected_entities.count, 0u);
+    EXPECT_FALSE(editor.drag_recording);
+    EXPECT_TRUE(editor.undo_history.steps.empty());
     std::vector<std::string> kept = list_autosaves("palette_test");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(log.contains("unsaved edits of \"palette_test\" kept in the autosave " + kept[0])) << log.all();

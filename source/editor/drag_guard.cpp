@@ -44,6 +44,15 @@ void guard_drag(u64 left_button) {
     for (void (*edit)() : waiting) edit();
 }
 
+void abandon_drag() {
+    editor.gizmo.active_axes = 0;
+    editor.gizmo.dragged_plane = -1;
+    editor.drag_recording = false;
+    free_entity_records(&editor.drag_before);
+    editor.drag_before.clear();
+    drag_guard.waiting.clear();
+}
+
 void after_drag(void (*edit)()) {
     if (drag_running()) drag_guard.waiting.push_back(edit);
     else edit();

@@ -19,3 +19,6 @@ bool drag_running();
 void guard_drag(u64 left_button);
 // Runs `edit` now, or once the running drag has ended.
 void after_drag(void (*edit)());
+// Another level replaced the world: a running drag and the edits waiting for it go
+// unrecorded, as their records belong to the old one.
+void abandon_drag();

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/screen_messages.h"
 #include "editor/autosave.h"
+#include "editor/drag_guard.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "editor/level_files.h"
@@ -31,6 +32,7 @@ bool editor_load_level(std::string_view name) {
     if (!keep_unsaved_edits({})) return false;
     if (!load_level(name)) return false;
     clear_selection();
+    abandon_drag();
     autosave_check_level(0);  // the new level counts as saved from here on
     return true;
 }
@@ -39,6 +41,7 @@ bool editor_restore_autosave(std::string_view level, const std::string& autosave
     if (!keep_unsaved_edits(autosave)) return false;
     if (!load_level_from_directory(level, autosave)) return false;
     clear_selection();
+    abandon_drag();
     autosave_check_level(0);
     autosave_mark_unsaved();  // the level on disk is still the old one
     return true;
