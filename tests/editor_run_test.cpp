@@ -75,6 +75,35 @@ Vector2 on_screen(Vector3 point) {
 
 std::string pixel_arguments(Vector2 at) { return std::to_string(int(std::lround(at.x))) + " " + std::to_string(int(std::lround(at.y))); }
 
+// Where the ramp and its X arrow stand in the default view, and where a drag of the
+// arrow 1.6 m along X goes.
+struct Ramp_View {
+    std::string transform_file;  // its entity file in the level
+    Vector3 origin;
+    Vector2 body, label, arrow, dragged_to;
+    f32 expected_x = 0;  // the ramp's x after that drag, on the 0.25 grid
+};
+
+bool view_ramp(Ramp_View* view) {
+    Level level = read_testing_level();
+    struct Release_Level {
+        Level* level;
+        ~Release_Level() { free_slots(&level->slots); }
+    } release_level{&level};
+    if (level.slots.size() <= RAMP || level.slots[RAMP].data.type != &TYPE_Brush_Entity) return false;
+    Slot& ramp = level.slots[RAMP];
+    u64 transform_id = ramp.data.data.brush.transform.id;
+    view->transform_file = level.file_of[transform_id];
+    Vector3 origin = view->origin = level.slots[transform_id].data.data.transform.position;
+    view->body = on_screen(brush_centre(&level, RAMP));
+    view->label = on_screen(origin);
+    f32 s = 0.07f * length(origin - Editor_Persisted_State{}.camera_position);
+    view->arrow = on_screen(origin + Vector3{s, 0, 0});
+    view->dragged_to = on_screen(origin + Vector3{s + 1.6f, 0, 0});
+    view->expected_x = std::trunc((origin.x + 1.6f) * 4) / 4;
+    return true;
+}
+
 // The brightest pixels of a rectangle of the window, the label's text where it
 // stands over its dark box, and how much redder than blue they are: the selected
 // colour (1, 1, 0.8) raises that above the white of the others. The gizmo's red,
@@ -107,6 +136,17 @@ std::vector<Snapshot_Brush> brushes_now() {
     return brushes;
 }
 
+// What a run of the program about the ramp needs: the brush service's turn, a display,
+// a copy of the program in a folder of its own, and the ramp's place on the screen.
+struct Ramp_Run {
+    Brush_Port_Turn turn;
+    Own_Display display;
+    Temporary_Directory directory;
+    std::string executable = copy_of_program(directory.path);
+    Ramp_View ramp;
+    bool ramp_found = view_ramp(&ramp);
+};
+
 // The state file's line for one field.
 std::string state_line(const std::string& state, const std::string& field) {
     size_t at = state.find(field + " = ");
@@ -116,27 +156,15 @@ std::string state_line(const std::string& state, const std::string& field) {
 }  // namespace
 
 TEST(Editor_Run, SelectDragSaveDuplicateDeleteUndoAndRestart) {
-    Brush_Port_Turn turn;
-    Own_Display display;
-    ASSERT_TRUE(display.ready);
-    Temporary_Directory directory;
-    std::string executable = copy_of_program(directory.path);
-    Level level = read_testing_level();
-    struct Release_Level {
-        Level* level;
-        ~Release_Level() { free_slots(&level->slots); }
-    } release_level{&level};
-    ASSERT_GT(level.slots.size(), RAMP);
-    Slot& ramp = level.slots[RAMP];
-    ASSERT_EQ(ramp.data.type, &TYPE_Brush_Entity);
-    u64 transform_id = ramp.data.data.brush.transform.id;
-    Vector3 origin = level.slots[transform_id].data.data.transform.position;
-    Vector2 ramp_on_screen = on_screen(brush_centre(&level, RAMP));
-    Vector2 label = on_screen(origin);
-    f32 s = 0.07f * length(origin - Editor_Persisted_State{}.camera_position);
-    Vector2 arrow = on_screen(origin + Vector3{s, 0, 0});
-    Vector2 dragged_to = on_screen(origin + Vector3{s + 1.6f, 0, 0});
-    f32 expected_x = std::trunc((origin.x + 1.6f) * 4) / 4;
+    Ramp_Run run;
+    ASSERT_TRUE(run.display.ready && run.ramp_found);
+    const Own_Display& display = run.display;
+    const Temporary_Directory& directory = run.directory;
+    const std::string& executable = run.executable;
+    const Ramp_View& ramp = run.ramp;
+    Vector3 origin = ramp.origin;
+    Vector2 ramp_on_screen = ramp.body, label = ramp.label, arrow = ramp.arrow, dragged_to = ramp.dragged_to;
+    f32 expected_x = ramp.expected_x;
 
     Vector3 camera_after;
     std::string first_state;
@@ -176,7 +204,7 @@ TEST(Editor_Run, SelectDragSaveDuplicateDeleteUndoAndRestart) {
 
         program.xdotool("key ctrl+s");
         EXPECT_TRUE(eventually([&] { return program.log().find("level saved, took ") != std::string::npos; })) << program.log();
-        std::string saved = read_file_or_empty(directory.path + "/resource/levels/testing/" + level.file_of[transform_id]);
+        std::string saved = read_file_or_empty(directory.path + "/resource/levels/testing/" + ramp.transform_file);
         EXPECT_NE(saved.find(format("position = % % %", expected_x, origin.y, origin.z)), std::string::npos) << saved;
 
         size_t brush_count = brushes_now().size();
@@ -306,4 +334,67 @@ TEST(Editor_Run, ShiftClickTwoGroupsDuplicateMoveAndPasteThemIntoAnotherInstance
         EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << program->output();
         EXPECT_TRUE(unexpected_error_lines(program->log()).empty()) << program->log();
     }
+}
+
+// A drag whose release is lost in play (F5 with the button held) ends when the editor
+// is back, as one undo step; Delete and Control+Z in the middle of a drag wait for
+// its release and then apply in order.
+TEST(Editor_Run, DragAcrossF5AndDeleteOrUndoDuringADrag) {
+    Ramp_Run run;
+    ASSERT_TRUE(run.display.ready && run.ramp_found);
+    const Ramp_View& ramp = run.ramp;
+    auto ramp_x = [&](f32* x) {
+        for (const Snapshot_Brush& b : brushes_now())
+            if (b.position.y == ramp.origin.y && b.position.z == ramp.origin.z && (b.position.x == ramp.origin.x || b.position.x == ramp.expected_x)) {
+                *x = b.position.x;
+                return true;
+            }
+        return false;
+    };
+    auto ramp_at = [&](f32 expected) {
+        f32 x = NAN;
+        return ramp_x(&x) && x == expected;
+    };
+
+    Program_Run program(run.directory.path, run.display.name, "--width 640 --height 360", run.executable);
+    auto log_count = [&](const std::string& text) { return count_of(program.log(), text); };
+    auto start_drag = [&](int drags) {
+        program.xdotool("mousemove --window " + program.window + " " + pixel_arguments(ramp.arrow) + " mousedown 1");
+        EXPECT_TRUE(eventually([&] { return log_count("Gizmo drag started") == drags; })) << program.log();
+        program.xdotool("mousemove --window " + program.window + " " + pixel_arguments(ramp.dragged_to));
+        EXPECT_TRUE(eventually([&] { return ramp_at(ramp.expected_x); }));
+    };
+    ASSERT_TRUE(program.find_window("^Quillmere - Game$")) << program.output();
+    ASSERT_TRUE(eventually([&] { return log_count("Brush geometry service: listening on port 6001") > 0; }));
+    ASSERT_TRUE(program.press_until("F5", [&] { return log_count("Changed to editor") == 1; }));
+    size_t brush_count = brushes_now().size();
+    program.xdotool("mousemove --window " + program.window + " " + pixel_arguments(ramp.body) + " click 1");
+    ASSERT_TRUE(eventually([&] { return log_count("Selected Brush_Entity " + std::to_string(RAMP)) > 0; })) << program.log();
+
+    // F5 in the middle of the drag; the button goes up in play.
+    start_drag(1);
+    ASSERT_TRUE(program.press_until("F5", [&] { return log_count("Changed to game") == 2; }));
+    program.xdotool("mouseup 1");
+    ASSERT_TRUE(program.press_until("F5", [&] { return log_count("Changed to editor") == 2; }));
+    EXPECT_TRUE(eventually([&] { return log_count("Gizmo drag ended: the button is up") == 1; })) << program.log();
+    EXPECT_EQ(log_count("Edit: gizmo drag"), 1);
+    program.xdotool("mousemove --window " + program.window + " 20 60 key ctrl+z");
+    EXPECT_TRUE(eventually([&] { return log_count("Undo: gizmo drag") == 1; })) << program.log();
+    EXPECT_TRUE(eventually([&] { return ramp_at(ramp.origin.x); }));
+
+    // Delete, then Control+Z, while the button is held: nothing happens until the release.
+    start_drag(2);
+    program.xdotool("key Delete");
+    program.xdotool("key ctrl+z");
+    EXPECT_EQ(brushes_now().size(), brush_count);
+    EXPECT_EQ(log_count("Edit: delete"), 0);
+    program.xdotool("mouseup 1");
+    EXPECT_TRUE(eventually([&] { return log_count("Undo: delete") == 1; })) << program.log();
+    std::string log = program.log();
+    size_t dragged = log.rfind("Edit: gizmo drag"), deleted = log.find("Edit: delete"), undone = log.find("Undo: delete");
+    EXPECT_TRUE(dragged < deleted && deleted < undone) << log;
+    EXPECT_EQ(log_count("Undo: gizmo drag"), 1);
+    EXPECT_TRUE(eventually([&] { return brushes_now().size() == brush_count && ramp_at(ramp.expected_x); }));
+    ASSERT_NE(program.close_and_wait(), -1);
+    EXPECT_TRUE(unexpected_error_lines(program.log()).empty()) << program.log();
 }

@@ -6,6 +6,10 @@
 #include <filesystem>
 
 #include "editor/autosave.h"
+#include "editor/drag_guard.h"
+#include "editor/face_handles.h"
+#include "editor/editor_startup.h"
+#include "editor/hand_over.h"
 #include "entity/brush_geometry.h"
 #include "editor/editor.h"
 #include "editor/editor_camera.h"
@@ -174,6 +178,141 @@ TEST_F(Editor_World, PullingAFaceGrowsTheBoxAndCameraPlaneIsAppended) {
     EXPECT_EQ(shape.colors.count, 7);
     EXPECT_EQ(shape.planes[6].position, camera);
     EXPECT_TRUE(shape.is_dirty);
+}
+
+// A drag that lost its release (F5 in the middle of it, the button let go elsewhere)
+// or whose selection changed under it ends with its step; the next entity does not
+// take over the old grab. Undo waits for the drag's end instead of cutting into it.
+TEST_F(Editor_World, DragEndsWithoutItsButtonOrSelectionAndUndoWaitsForIt) {
+    auto first = place_box({0, 0, 0});
+    auto second = place_box({5, 0, 0});
+    Transform* moved = get_entity(get_entity(first)->transform);
+    Transform* other = get_entity(get_entity(second)->transform);
+    Vector3 camera{0, 10, 0};
+    // What the editor's frame does around the gizmo: the guard first, a drag's records from its press to its end.
+    auto frame = [&](Generic_Entity_Reference primary, Vector3 mouse, u64 button) {
+        guard_drag(button);
+        std::vector<Entity_Record> before;
+        if (!editor.drag_recording && button == PRESS) before = capture_entity_records(std::vector<Generic_Entity_Reference>{primary, transform_reference_of(primary)});
+        bool dragging = gizmo_frame(primary, camera, mouse, button).dragging;
+        if (dragging && !editor.drag_recording) {
+            editor.drag_recording = true;
+            editor.drag_before = std::move(before);
+            return;
+        }
+        free_entity_records(&before);
+        if (editor.drag_recording && !dragging) {
+            editor.drag_recording = false;
+            record_edit("gizmo drag", std::move(editor.drag_before));
+            editor.drag_before.clear();
+        }
+    };
+    struct Case { const char* name; bool lose_button; };
+    for (Case c : {Case{"button lost", true}, Case{"selection changed", false}}) {
+        drag_guard = {};
+        moved->position = {};
+        other->position = {5, 0, 0};
+        clear_undo_history();
+        select_only(first.id);
+        frame(first, {1, 0, 0}, PRESS);
+        frame(first, {1.8f, 0, 0}, HOLD);
+        ASSERT_EQ(moved->position.x, 0.75f) << c.name;
+        if (c.lose_button) frame(first, {1.8f, 0, 0}, 0);  // back from play: the button is up, no release was seen
+        select_only(second.id);
+        frame(second, {2.9f, 0, 0.3f}, HOLD);  // the click that picked it, still held
+        EXPECT_FALSE(editor.drag_recording) << c.name;
+        ASSERT_EQ(editor.undo_history.steps.size(), 1u) << c.name;
+        EXPECT_EQ(editor.undo_history.steps[0].name, "gizmo drag");
+        frame(second, {3.9f, 0, 0.3f}, HOLD);
+        EXPECT_EQ(other->position, (Vector3{5, 0, 0})) << c.name;
+        ASSERT_TRUE(undo_step());
+        EXPECT_EQ(moved->position.x, 0.0f) << c.name;
+        EXPECT_EQ(other->position, (Vector3{5, 0, 0})) << c.name;
+    }
+
+    // Control+Z and Delete in the middle of a drag run once it has ended, in order.
+    drag_guard = {};
+    clear_undo_history();
+    select_only(first.id);
+    frame(first, {1, 0, 0}, PRESS);
+    frame(first, {1.8f, 0, 0}, HOLD);
+    after_drag([] { undo_step(); });
+    EXPECT_EQ(moved->position.x, 0.75f);  // still dragging: nothing undone yet
+    EXPECT_TRUE(editor.undo_history.steps.empty());
+    frame(first, {1.8f, 0, 0}, RELEASE);
+    EXPECT_EQ(moved->position.x, 0.0f);  // the drag's step, undone
+    ASSERT_TRUE(redo_step());
+    EXPECT_EQ(moved->position.x, 0.75f);
+    after_drag([] { redo_step(); });  // no drag: at once
+    EXPECT_TRUE(drag_guard.waiting.empty());
+}
+
+// A face pushed through the opposite one stops a grid step short of it: the brush
+// keeps its volume and can still be picked.
+TEST_F(Editor_World, FaceStopsAGridStepShortOfTheOppositeFace) {
+    auto brush = place_box({0, 0, 0});
+    Brush& shape = get_entity(brush)->brush;
+    editor.gizmo.mode = Gizmo_Mode::Brush;
+    // From above and to the side, the ray's point at the face centre's distance can lie inside the box.
+    Vector3 camera{5, 5, 0.5f};
+    gizmo_frame(brush, camera, {1, 0.5f, 0.5f}, 0);
+    ASSERT_TRUE(gizmo_frame(brush, camera, {1, 0.5f, 0.5f}, PRESS).click_handled);
+    ASSERT_EQ(editor.gizmo.dragged_plane, 0);
+    for (f32 x : {0.5f, -0.5f, -1.0f}) {
+        f32 reach = length(face_centre(shape, 0) - camera);
+        Vector3 mouse{x, 5 - std::sqrt(reach * reach - (x - 5) * (x - 5)), 0.5f};
+        gizmo_frame(brush, camera, mouse, HOLD);
+        rebuild_brush(&shape);
+        ASSERT_GT(shape.cache.vertices.count, 0) << x;
+        EXPECT_EQ(shape.aabb.min.x, 0.0f) << x;
+        EXPECT_NEAR(shape.aabb.max.x, std::max(x, 0.25f), 1e-5f) << x;
+    }
+    gizmo_frame(brush, camera, {0, 0.5f, 0.5f}, RELEASE);
+}
+
+// On a moved and turned brush: each handle is grabbed where it is drawn, and Space
+// cuts through the point the camera stands at, keeping what lies ahead of it.
+TEST_F(Editor_World, HandlesAndTheCameraPlaneFollowAMovedAndTurnedBrush) {
+    auto brush = place_box({10, 0, 3});
+    Brush& shape = get_entity(brush)->brush;
+    Transform* transform = get_entity(get_entity(brush)->transform);
+    transform->rotation = quaternion_from_axis_angle({0, 1, 0}, 90);  // local (x, y, z) lies at world (z, y, -x)
+    shape.planes[0].position = {1, 0.5f, 1.3f};  // the +X plane's own point, off its face's centre
+    Vector3 camera{16, 6, 0};
+    for (Gizmo_Mode mode : {Gizmo_Mode::Brush, Gizmo_Mode::Brush_Planes}) {
+        editor.gizmo.mode = mode;
+        gizmo_frame(brush, camera, {10, 0, 3}, 0);
+        gizmo_draw_list(editor.gizmo, brush, camera, editor.gizmo_meshes, &editor.gizmo_draws);
+        ASSERT_EQ(editor.gizmo_draws.size(), 6u);
+        int grabbed = 0;
+        for (s32 j = 0; j < 6; j += 1) {
+            Vector3 handle = transform_point(editor.gizmo_draws[size_t(j)].transform, {});
+            Vector3 inward = normalize(rotate(transform->rotation, shape.planes[j].normal));
+            if (dot(normalize(handle - camera), inward) < 0.3f) continue;  // only the faces turned to the camera
+            gizmo_frame(brush, camera, handle, 0);
+            EXPECT_EQ(editor.gizmo.hovered_plane, j) << gizmo_mode_name(mode);
+            grabbed += 1;
+        }
+        EXPECT_GE(grabbed, 2) << gizmo_mode_name(mode);
+    }
+
+    Vector3 eye = transform_point(editor.gizmo.local_matrix, {0.5f, 0.5f, 0.5f});  // the box's centre
+    Gizmo_Input in;
+    in.ray = {eye, {1, 0, 0}};
+    in.camera_position = eye;
+    in.camera_forward = {1, 0, 0};
+    in.space_pressed = true;
+    gizmo_update(&editor.gizmo, brush, in, false);
+    ASSERT_EQ(shape.planes.count, 7);
+    rebuild_brush(&shape);
+    ASSERT_GT(shape.cache.vertices.count, 0);
+    f32 nearest = INFINITY;
+    for (const Vector3& corner : shape.cache.vertices) {
+        Vector3 world_corner = transform_point(editor.gizmo.local_matrix, corner);
+        EXPECT_GE(world_corner.x, eye.x - 1e-4f);
+        nearest = std::min(nearest, world_corner.x);
+    }
+    EXPECT_NEAR(nearest, eye.x, 1e-4f);
 }
 
 TEST_F(Editor_World, DuplicateGivesAGroupOfItsOwnAndDeleteTakesEveryBrushOfTheTransform) {
@@ -439,6 +578,45 @@ TEST(Editor_Autosave, KeepsTheNewestTenBesideTheLevelAndComesEveryTwoMinutesOfUn
     EXPECT_EQ(list_autosaves("autotest").size(), 1u);
     level_save_root.clear();
     editor_state = Editor_Persisted_State{};
+}
+
+// A hot reload's hand-over becomes an autosave of its level as it is taken, so an
+// instance that fails early loses nothing: read, it is the world (unsaved); unreadable,
+// it stays as that autosave and the level loads as saved.
+TEST(Editor_Hand_Over, IsKeptAsAnAutosaveWhetherOrNotItLoads) {
+    Temporary_Directory directory;
+    level_save_root = directory.path + "/resource/";
+    std::string previous_directory = fs::current_path().string();
+    fs::current_path(directory.path);  // the state file goes to the working directory
+    std::string folder = level_save_directory(HOT_RELOAD_LEVEL);
+    struct Case { const char* name; bool readable; };
+    for (Case c : {Case{"readable", true}, Case{"unreadable", false}}) {
+        replace_world({});
+        clear_undo_history();
+        editor.autosave = {};
+        ASSERT_TRUE(create_directories(folder));
+        write_file_replacing(folder + "/0_0.txt", "0|0\nTYPE(Transform)\n");
+        // As root nothing is unreadable for want of permission; this file fails its read.
+        if (!c.readable) fs::create_symlink("/proc/self/mem", folder + "/1_0.txt");
+        write_file_replacing(std::string(HOT_RELOAD_STATE_FILE), "loaded_level = handed\ncamera_fov = 70\n");
+        Log_Recorder log;
+        Hand_Over result = resume_hand_over();
+        EXPECT_EQ(result, c.readable ? Hand_Over::Resumed : Hand_Over::Failed) << c.name;
+        EXPECT_FALSE(fs::exists(folder)) << c.name;  // the old instance waits for it to go
+        EXPECT_FALSE(fs::exists(std::string(HOT_RELOAD_STATE_FILE))) << c.name;
+        EXPECT_EQ(editor_state.loaded_level, "handed");
+        EXPECT_EQ(editor_state.camera_fov, 70.0f);
+        std::vector<std::string> autosaves = list_autosaves("handed");
+        ASSERT_EQ(autosaves.size(), 1u) << c.name;
+        EXPECT_EQ(read_file_or_empty(autosaves[0] + "/0_0.txt"), "0|0\nTYPE(Transform)\n");
+        EXPECT_EQ(world.slots.size(), c.readable ? 1u : 0u) << c.name;  // no level "handed" was ever saved
+        EXPECT_EQ(log.contains("it is kept in"), !c.readable) << log.all();
+        remove_directory_tree(autosaves[0]);
+    }
+    fs::current_path(previous_directory);
+    level_save_root.clear();
+    editor_state = Editor_Persisted_State{};
+    replace_world({});
 }
 
 TEST(Editor_Picking, EntityIndexZeroIsPickedAsIdOne) {

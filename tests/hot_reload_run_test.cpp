@@ -116,6 +116,8 @@ TEST(Hot_Reload_Run, F8HandsTheLevelAndCameraToTheRebuiltProgramOrKeepsRunningWh
     }
     EXPECT_FALSE(fs::exists(temporary_level));
     EXPECT_FALSE(fs::exists(source + "/hot-reload-editor-state.txt"));
+    // The hand-over went on as an autosave of the level, so a new build failing early loses nothing.
+    EXPECT_EQ(level_files(source + "/root/resource/levels/.autosave/testing").size(), 1u);
     int built = 0;
     for (const auto& entry : fs::directory_iterator(source + "/root")) built += entry.path().filename().string().starts_with("quillmere_");
     EXPECT_EQ(built, 1);
@@ -149,8 +151,8 @@ TEST(Hot_Reload_Run, F8HandsTheLevelAndCameraToTheRebuiltProgramOrKeepsRunningWh
         EXPECT_NE(program.log().find("Hot reload "), std::string::npos);  // the lines before the build are kept
         program.xdotool("key ctrl+s");
         ASSERT_TRUE(eventually([&] { return count_of(program.log(), "level saved, took ") == 1; })) << program.log();
-        // The level packed into this build is the shipped one; the new box is kept.
-        EXPECT_EQ(level_files(testing).size(), shipped.size() + 2);
+        // The level saved by the reloaded instance loaded (not the older packed one), and the new box is kept.
+        EXPECT_EQ(level_files(testing).size(), shipped.size() + 4);
         int status = program.close_and_wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program.output();
     }

@@ -154,3 +154,34 @@ TEST_F(Level_Test, FailedWriteKeepsTheOldLevel) {
     EXPECT_EQ(read_file_or_empty(path + "/1_0.txt"), "1|0\nTYPE(Transform)\nposition = 0 0 0\nrotation = 0 0 0 1\n");
     EXPECT_EQ(files_in(directory.path + "/levels"), (std::vector<std::string>{"kept"}));
 }
+
+// A level saved beside the executable is what loads and what the list offers, newer
+// than the packed copy; the packed copy is the fallback; the log says which it was.
+TEST_F(Level_Test, SavedFolderWinsOverThePackedCopyAndIsListed) {
+    Log_Recorder log;
+    ASSERT_TRUE(load_level("testing"));
+    size_t packed_slots = world.slots.size();
+    EXPECT_TRUE(log.contains("Level \"testing\" came from the package"));
+    replace_world({});
+    for (int i = 0; i < 2; i += 1) create_entity<Transform>();
+    apply_pending_creations();
+    ASSERT_TRUE(save_level());
+    editor_state.loaded_level = "newly_made";
+    ASSERT_TRUE(save_level());
+    fs::create_directories(directory.path + "/resource/levels/_editor_temp_hotreload");  // a hand-over in progress
+
+    ASSERT_TRUE(load_level("testing"));
+    EXPECT_EQ(world.slots.size(), 2u);
+    EXPECT_TRUE(log.contains("Level \"testing\" came from the folder \"" + directory.path + "/resource/levels/testing\""));
+    ASSERT_TRUE(load_level("newly_made"));
+    EXPECT_EQ(world.slots.size(), 2u);
+    std::vector<std::string> listed = list_levels();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "testing"), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "newly_made"), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "_editor_temp_hotreload"), 0);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+
+    remove_directory_tree(directory.path + "/resource/levels/testing");
+    ASSERT_TRUE(load_level("testing"));
+    EXPECT_EQ(world.slots.size(), packed_slots);
+}

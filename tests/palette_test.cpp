@@ -14,6 +14,8 @@
 #include "editor/editor_state.h"
 #include "editor/undo.h"
 #include "editor/level_files.h"
+#include "editor/editor.h"
+#include "editor/level_names.h"
 #include "render/render_commands.h"
 #include "test_support.h"
 
@@ -304,4 +306,63 @@ TEST_F(Palette_World, RestoreAutosaveLoadsItWithoutTouchingTheSavedLevel) {
     EXPECT_EQ(entities_of_type<Brush_Entity>().size(), 1u);
     EXPECT_EQ(editor_state.loaded_level, "palette_test");
     EXPECT_FALSE(fs::exists(directory.path + "/resource/levels/palette_test"));
+}
+
+// Names are trimmed; the hand-over's name is refused; another existing level (packed
+// or saved) is replaced only from the entry that says so.
+TEST_F(Palette_World, SaveAsTrimsRefusesTheHandOverNameAndAsksBeforeReplacing) {
+    place_box();
+    struct Case { std::string_view name; bool replace; bool refused; };
+    for (Case c : {Case{"fresh", false, false}, Case{"palette_test", false, false}, Case{"testing", false, true},
+                   Case{"testing", true, false}, Case{"_editor_temp_hotreload", true, true}, Case{"a/b", true, true}})
+        EXPECT_EQ(!save_as_refusal(c.name, c.replace).empty(), c.refused) << c.name << " " << c.replace;
+    EXPECT_EQ(trimmed_level_name(" \t padded  "), "padded");
+
+    run("save as   padded  ");
+    EXPECT_EQ(editor_state.loaded_level, "padded");
+    EXPECT_TRUE(fs::exists(directory.path + "/resource/levels/padded"));
+    run("save as _editor_temp_hotreload");
+    EXPECT_EQ(editor_state.loaded_level, "padded");
+    EXPECT_FALSE(fs::exists(directory.path + "/resource/levels/_editor_temp_hotreload"));
+
+    std::vector<Command> entries = gather_commands("save as testing");
+    EXPECT_TRUE(has_entry(entries, "save as testing (replace)"));
+    EXPECT_FALSE(has_entry(entries, "save as testing"));
+    EXPECT_TRUE(has_entry(gather_commands("save as padded"), "save as padded"));  // the loaded level: a plain save
+    editor_state.loaded_level = "other";
+    EXPECT_TRUE(has_entry(gather_commands("save as padded "), "save as padded (replace)"));
+    run("save as padded (replace)");
+    EXPECT_EQ(editor_state.loaded_level, "padded");
+    EXPECT_FALSE(fs::exists(directory.path + "/resource/levels/padded (replace)"));
+}
+
+// Loading over unsaved edits keeps them in an autosave first and says so; the
+// selection is cleared so the gizmo does not land on what sits at the old index.
+TEST_F(Palette_World, LoadingOverUnsavedEditsAutosavesThemAndClearsTheSelection) {
+    editor.autosave = {};
+    autosave_check_level(0);
+    run("make box brush");  // an unsaved edit
+    std::vector<Entity_Reference<Brush_Entity>> made = entities_of_type<Brush_Entity>();
+    ASSERT_EQ(made.size(), 1u);
+    select_only(made[0].id);
+    editor.drag_recording = true;  // a drag runs as the level changes: its records are of the old world
+    editor.drag_before = capture_entity_records(std::vector<Generic_Entity_Reference>{made[0]});
+    Log_Recorder log;
+    run("lvl testing");
+    EXPECT_EQ(editor_state.loaded_level, "testing");
+    EXPECT_EQ(editor_state.selected_entities.count, 0u);
+    EXPECT_FALSE(editor.drag_recording);
+    EXPECT_TRUE(editor.undo_history.steps.empty());
+    std::vector<std::string> kept = list_autosaves("palette_test");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(log.contains("unsaved edits of \"palette_test\" kept in the autosave " + kept[0])) << log.all();
+
+    run("lvl testing");  // nothing unsaved now: no autosave of "testing"
+    EXPECT_TRUE(list_autosaves("testing").empty());
+    editor_state.loaded_level = "palette_test";
+    run("restore autosave " + fs::path(kept[0]).filename().string());
+    EXPECT_EQ(entities_of_type<Brush_Entity>().size(), 1u);
+    EXPECT_TRUE(has_unsaved_edits());  // restored, not saved
+    run("lvl testing");
+    EXPECT_EQ(list_autosaves("palette_test").size(), 2u);
 }

@@ -220,3 +220,19 @@ Brush_Port_Turn::Brush_Port_Turn() {
 Brush_Port_Turn::~Brush_Port_Turn() {
     if (fd >= 0) ::close(fd);  // closing lets go of the lock
 }
+
+bool run_palette_entry(Program_Run& program, const std::string& text, const std::string& entry) {
+    int opened = count_of(program.log(), "Command palette opened");
+    std::string running = "Command palette: running \"" + entry + "\"";
+    int ran = count_of(program.log(), running);
+    if (!program.press_until("Tab", [&] { return count_of(program.log(), "Command palette opened") > opened; })) return false;
+    program.xdotool("type --delay 30 '" + text + "'");
+    program.xdotool("key Return");
+    return eventually([&] { return count_of(program.log(), running) > ran; });
+}
+
+size_t brush_count_now() {
+    std::vector<Snapshot_Brush> brushes;
+    if (!parse_brush_snapshot(fetch_brush_snapshot(), &brushes)) return size_t(-1);
+    return brushes.size();
+}

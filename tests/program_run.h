@@ -108,3 +108,8 @@ struct Snapshot_Brush {
 };
 // False when the bytes are not one complete snapshot.
 bool parse_brush_snapshot(const std::string& bytes, std::vector<Snapshot_Brush>* brushes);
+
+// Opens the palette, types `text`, presses Enter and waits until the entry `entry` ran.
+bool run_palette_entry(Program_Run& program, const std::string& text, const std::string& entry);
+// How many brushes the running program's geometry service lists.
+size_t brush_count_now();

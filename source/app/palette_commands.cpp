@@ -18,6 +18,8 @@
 #include "editor/undo.h"
 #include "assets/entity_text.h"
 #include "editor/level_files.h"
+#include "editor/level_names.h"
+#include "editor/level_switch.h"
 #include "render/render_commands.h"
 #include "render/render_context.h"
 #include "render/vulkan_context.h"
@@ -25,6 +27,7 @@
 namespace {
 
 constexpr std::string_view SAVE_AS = "save as";
+constexpr std::string_view REPLACE_SUFFIX = " (replace)";
 
 struct Named_Color {
     std::string_view name;
@@ -128,7 +131,8 @@ void save_level_command(const Command&, bool* close) {
 }
 
 // Without a name the entry asks for one; with one it saves the world under that
-// name, which becomes the loaded level when the save succeeds.
+// name, which becomes the loaded level when the save succeeds. Another existing
+// level is replaced only from the entry that says so.
 void save_as_command(const Command& command, bool* close) {
     if (command.argument.empty()) {
         set_palette_text(&palette, format("% ", SAVE_AS));
@@ -136,14 +140,21 @@ void save_as_command(const Command& command, bool* close) {
         return;
     }
     *close = true;
+    std::string name = trimmed_level_name(command.argument);
+    std::string refusal = save_as_refusal(name, ends_with(command.display_name, REPLACE_SUFFIX));
+    if (!refusal.empty()) {
+        log_message("Level not saved: %", refusal);
+        display_message(format("NOT saved: %", refusal), 6, Color{1, 0.1f, 0.1f, 1});
+        return;
+    }
     std::string previous = editor_state.loaded_level;
-    editor_state.loaded_level = command.argument;
+    editor_state.loaded_level = name;
     if (!save_level()) {
         editor_state.loaded_level = previous;
         return;
     }
     autosave_level_saved();
-    log_message("Level \"%\" saved as \"%\"", previous, command.argument);
+    log_message("Level \"%\" saved as \"%\"", previous, name);
 }
 
 void load_level_command(const Command& command, bool* close) {
@@ -151,7 +162,7 @@ void load_level_command(const Command& command, bool* close) {
     std::string_view entry = command.display_name;
     size_t blank = entry.find(' ');
     if (blank == std::string_view::npos) return;
-    load_level(entry.substr(blank + 1));
+    editor_load_level(entry.substr(blank + 1));
 }
 
 // The autosave becomes the world of the loaded level; the saved level stays as it
@@ -159,7 +170,7 @@ void load_level_command(const Command& command, bool* close) {
 void restore_autosave_command(const Command& command, bool* close) {
     *close = true;
     std::string level = editor_state.loaded_level;
-    if (!load_level_from_directory(level, command.argument)) {
+    if (!editor_restore_autosave(level, command.argument)) {
         display_message("autosave NOT restored, see the log", 4, Color{1, 0.1f, 0.1f, 1});
         return;
     }
@@ -230,9 +241,12 @@ std::vector<Command> level_commands(std::string_view text) {
     }
     add(&list, "level", level_command);
     add(&list, "save level", save_level_command);
-    std::string_view name;
-    if (starts_with(text, format("% ", SAVE_AS))) name = text.substr(SAVE_AS.size() + 1);
-    add(&list, name.empty() ? std::string(SAVE_AS) : format("% %", SAVE_AS, name), save_as_command, std::string(name));
+    std::string name;
+    if (starts_with(text, format("% ", SAVE_AS))) name = trimmed_level_name(text.substr(SAVE_AS.size() + 1));
+    if (ends_with(name, REPLACE_SUFFIX)) name = trimmed_level_name(name.substr(0, name.size() - REPLACE_SUFFIX.size()));  // typed out in full
+    if (name.empty()) add(&list, std::string(SAVE_AS), save_as_command);
+    else if (name != editor_state.loaded_level && level_exists(name)) add(&list, format("% %%", SAVE_AS, name, REPLACE_SUFFIX), save_as_command, name);
+    else add(&list, format("% %", SAVE_AS, name), save_as_command, name);
     std::vector<std::string> autosaves = list_autosaves(editor_state.loaded_level);
     for (size_t i = autosaves.size(); i-- > 0;)  // newest first
         add(&list, format("restore autosave %", std::filesystem::path(autosaves[i]).filename().string()), restore_autosave_command, autosaves[i]);

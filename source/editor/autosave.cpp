@@ -27,18 +27,6 @@ std::string timestamp_name(const timespec& at) {
     return format("%_%", text, s64(at.tv_nsec / 1000) + 1000000);
 }
 
-// A folder name not yet taken: two autosaves within a microsecond stay apart.
-std::string new_autosave_path(std::string_view level) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::string path = format("%/%", autosave_directory(level), timestamp_name(now));
-    while (directory_exists(path)) {
-        now.tv_nsec += 1000;
-        path = format("%/%", autosave_directory(level), timestamp_name(now));
-    }
-    return path;
-}
-
 // When the level was last written: its folder on disk, or the build that packed it.
 fs::file_time_type level_time(std::string_view level) {
     std::error_code error;
@@ -61,6 +49,18 @@ void notice_newer_autosave(std::string_view level) {
 
 }  // namespace
 
+std::string new_autosave_path(std::string_view level) {
+    // Two autosaves within a microsecond stay apart.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::string path = format("%/%", autosave_directory(level), timestamp_name(now));
+    while (directory_exists(path)) {
+        now.tv_nsec += 1000;
+        path = format("%/%", autosave_directory(level), timestamp_name(now));
+    }
+    return path;
+}
+
 std::string autosave_directory(std::string_view level) {
     std::string levels = level_save_directory(level);
     levels.resize(levels.size() - level.size());  // ".../levels/"
@@ -76,12 +76,14 @@ std::vector<std::string> list_autosaves(std::string_view level) {
     return names;
 }
 
-bool write_autosave(std::string_view level) {
+bool write_autosave(std::string_view level, std::string* written, std::string_view spare) {
     if (!is_valid_level_name(level)) return false;
     std::string path = new_autosave_path(level);
     if (!write_entities(path, world.slots)) return false;
+    if (written) *written = path;
     std::vector<std::string> autosaves = list_autosaves(level);
-    for (size_t i = 0; i + AUTOSAVES_KEPT < autosaves.size(); i += 1) remove_directory_tree(autosaves[i]);
+    for (size_t i = 0; i + AUTOSAVES_KEPT < autosaves.size(); i += 1)
+        if (autosaves[i] != spare) remove_directory_tree(autosaves[i]);
     log_message("Autosaved level \"%\" to \"%\"", level, path);
     return true;
 }
@@ -93,6 +95,13 @@ void autosave_check_level(f32 now) {
     editor.autosave.saved_edits = editor.autosave.autosaved_edits = editor.undo_history.edits;
     editor.autosave.waiting = false;
     notice_newer_autosave(editor_state.loaded_level);
+}
+
+bool has_unsaved_edits() { return editor.undo_history.edits != editor.autosave.saved_edits; }
+
+void autosave_mark_unsaved() {
+    editor.autosave.saved_edits = ~u64(0);
+    editor.autosave.autosaved_edits = editor.undo_history.edits;
 }
 
 void autosave_level_saved() {

@@ -25,11 +25,19 @@ struct Autosave_State {
 std::string autosave_directory(std::string_view level);
 // The autosaves of a level, oldest first (their names sort by time).
 std::vector<std::string> list_autosaves(std::string_view level);
-// Writes the world as an autosave of the level and drops all but the newest ten.
-bool write_autosave(std::string_view level);
+// A new folder name in the level's autosaves, sorting after the ones there.
+std::string new_autosave_path(std::string_view level);
+// Writes the world as an autosave of the level (its folder into `written`) and drops
+// all but the newest ten, never `spare`.
+bool write_autosave(std::string_view level, std::string* written = nullptr, std::string_view spare = {});
 
 // Called every editor frame: notices a newly loaded level.
 void autosave_check_level(f32 now);
 void autosave_level_saved();
+// The world differs from the level as last saved or loaded.
+bool has_unsaved_edits();
+// The world did not come from the saved level (a hot reload's hand-over) and has
+// its autosave already.
+void autosave_mark_unsaved();
 // Called every editor frame: writes an autosave when one is due.
 void autosave_tick(f32 now);

@@ -7,6 +7,7 @@
 #include "entity/brush_raycast.h"
 #include "platform/clipboard.h"
 #include "editor/autosave.h"
+#include "editor/drag_guard.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_overlays.h"
 #include "editor/editor_state.h"
@@ -88,6 +89,9 @@ void paste_clipboard() {
     log_message("Pasted % entities in % groups", pasted.made.size(), pasted.roots.size());
 }
 
+void undo_edit() { undo_step(); }
+void redo_edit() { redo_step(); }
+
 void handle_edit_keys() {
     bool control = modifier_held(Key_Control);
     if (control && pressed_this_frame('S') && save_level()) autosave_level_saved();
@@ -96,9 +100,9 @@ void handle_edit_keys() {
     if (control && pressed_this_frame('C') && selection) copy_selection();
     // Pasted where the cursor is now: after this frame's mouse ray.
     editor.paste_requested = control && pressed_this_frame('V');
-    if (pressed_this_frame(Key_Delete) && selection) delete_selection();
-    if (control && pressed_this_frame('Z')) modifier_held(Key_Shift) ? redo_step() : undo_step();
-    if (control && pressed_this_frame('Y')) redo_step();
+    if (pressed_this_frame(Key_Delete) && selection) after_drag(delete_selection);
+    if (control && pressed_this_frame('Z')) after_drag(modifier_held(Key_Shift) ? redo_edit : undo_edit);
+    if (control && pressed_this_frame('Y')) after_drag(redo_edit);
 }
 
 void handle_gizmo_keys() {
@@ -142,6 +146,7 @@ void read_pick() {
 
 // The gizmo, with a drag from press to release (or a plane appended) kept as one undo step.
 bool run_gizmo() {
+    guard_drag(input.mouse.buttons[0]);
     Generic_Entity_Reference primary = primary_selection();
     bool left_pressed = input.mouse.buttons[0] == (Pressed | This_Frame);
     bool space = pressed_this_frame(Key_Space);

@@ -10,8 +10,7 @@
 constexpr std::string_view HOT_RELOAD_LEVEL = "_editor_temp_hotreload";
 constexpr std::string_view HOT_RELOAD_STATE_FILE = "hot-reload-editor-state.txt";
 
-// After a hot reload: loads the temporary level, deletes it and takes the editor
-// state from the hand-over file. Otherwise reads "editor_state.txt" when it exists, loads the level it names (unless that
+// After a hot reload: resumes the hand-over (editor/hand_over.h). Otherwise reads "editor_state.txt" when it exists, loads the level it names (unless that
 // is "editor_default") and starts the brush geometry service. With picking resources
 // on the device the editor's frame procedures go into `extras`; otherwise they stay.
 void editor_init(Frame_Extras* extras);

@@ -4,6 +4,7 @@
 
 #include "entity/brush_geometry.h"
 #include "editor/entity_groups.h"
+#include "editor/face_handles.h"
 #include "game/input.h"
 
 namespace {
@@ -16,6 +17,7 @@ constexpr Color FACE_COLOR_BRUSH = {1, 1, 1, 1};
 constexpr Color FACE_COLOR_PLANES = {0, 0.2f, 1, 1};
 constexpr Color HOVERED_FACE_COLOR = {0.4f, 1, 1, 1};
 constexpr f32 ANGLE_STEP = 0.15707964f;
+constexpr f32 GRID_STEP = 0.25f;  // what snap_to_grid rounds to
 
 bool pressed_this_frame(u64 state) { return state == (Pressed | This_Frame); }
 bool released_this_frame(u64 state) { return state == This_Frame; }
@@ -134,14 +136,6 @@ void turn(Gizmo* gizmo, Transform* transform, const Gizmo_Input& in, bool click_
     gizmo->grab_point = ring;
 }
 
-Vector3 face_centre(const Brush& brush, s64 plane) {
-    if (plane >= brush.cache.plane_vertices.count) return {};
-    const Array_View<u32>& corners = brush.cache.plane_vertices[plane];
-    Vector3 sum;
-    for (u32 index : corners) sum += brush.cache.vertices[index];
-    return corners.count ? sum / f32(corners.count) : sum;
-}
-
 void brush_faces(Gizmo* gizmo, Transform* transform, Brush* brush, const Gizmo_Input& in, bool click_handled, Gizmo_Result* result) {
     rebuild_brush(brush);  // face centres come from the current shape
     const Matrix4& m = gizmo->local_matrix;
@@ -154,7 +148,7 @@ void brush_faces(Gizmo* gizmo, Transform* transform, Brush* brush, const Gizmo_I
             if (dot(normalize(pw - in.camera_position), nw) < -0.5f) continue;
             Vector3 hit;
             if (!ray_plane(in.ray, pw, nw, &hit, false)) continue;
-            f32 distance = length(hit - transform_point(m, face_centre(*brush, j)));
+            f32 distance = length(hit - face_handle_position(gizmo->mode, m, *brush, j));
             if (distance < nearest) {
                 nearest = distance;
                 gizmo->hovered_plane = s32(j);
@@ -173,14 +167,13 @@ void brush_faces(Gizmo* gizmo, Transform* transform, Brush* brush, const Gizmo_I
         Plane& plane = brush->planes[gizmo->dragged_plane];
         Vector3 pw = transform_point(m, plane.position);
         Vector3 nw = normalize(rotate(transform->rotation, plane.normal));
-        Vector3 c = transform_point(m, face_centre(*brush, gizmo->dragged_plane));
+        Vector3 c = face_handle_position(gizmo->mode, m, *brush, gizmo->dragged_plane);
         Vector3 x = in.ray.origin + in.ray.direction * length(c - in.ray.origin);
         Vector3 local = transform_point(matrix_inverse(m), closest_on_line(pw, nw, x));
-        plane.position = in.control_held ? local : snap_to_grid(local);
+        plane.position = keep_brush_thickness(*brush, gizmo->dragged_plane, in.control_held ? local : snap_to_grid(local), GRID_STEP);
     }
     if (gizmo->mode == Gizmo_Mode::Brush_Planes && in.space_pressed && brush->planes.count > 0) {
-        // Stored as given, in world terms, like the planes the tools add.
-        array_add(&brush->planes, Plane{in.camera_position, in.camera_forward});
+        array_add(&brush->planes, camera_plane_in_brush(in.camera_position, in.camera_forward, transform->position, transform->rotation));
         array_add(&brush->colors, brush->colors[0]);
         brush->is_dirty = true;
     }
@@ -263,7 +256,7 @@ void gizmo_draw_list(const Gizmo& gizmo, Generic_Entity_Reference primary, Vecto
     if (primary.type != &TYPE_Brush_Entity) return;
     const Brush& brush = static_cast<const Brush_Entity*>(get_entity(primary))->brush;
     for (s64 j = 0; j < brush.planes.count; j += 1) {
-        Vector3 at = gizmo.mode == Gizmo_Mode::Brush ? transform_point(gizmo.local_matrix, face_centre(brush, j)) : brush.planes[j].position;
+        Vector3 at = face_handle_position(gizmo.mode, gizmo.local_matrix, brush, j);
         f32 size = 0.07f * length(at - camera_position) * 2 * (j == gizmo.hovered_plane ? 1.5f : 1.0f);
         Color color = j == gizmo.hovered_plane ? HOVERED_FACE_COLOR : gizmo.mode == Gizmo_Mode::Brush ? FACE_COLOR_BRUSH : FACE_COLOR_PLANES;
         out->push_back({matrix_translation(at) * matrix_scale({size, size, size}), color, meshes.cube});

@@ -13,6 +13,7 @@
 #include "core/screen_messages.h"
 #include "platform/package.h"
 #include "editor/editor_state.h"
+#include "editor/level_names.h"
 #include "assets/entity_text.h"
 #include "entity/world.h"
 #include "platform/clock.h"
@@ -66,6 +67,13 @@ std::vector<std::string> list_levels() {
         std::string level(rest.substr(0, slash));
         if (seen.insert(level).second) names.push_back(level);
     }
+    // Levels saved beside the executable are listed too, before any rebuild packs them.
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(level_save_directory(""), error)) {
+        std::string level = entry.path().filename().string();
+        if (entry.is_directory() && is_valid_level_name(level) && !is_reserved_level_name(level) && seen.insert(level).second)
+            names.push_back(level);
+    }
     std::sort(names.begin(), names.end());  // the package's order is its hash table's
     return names;
 }
@@ -87,13 +95,22 @@ bool load_level_from_files(std::string_view name, const std::vector<std::pair<st
 }
 
 bool load_level(std::string_view name) {
+    // The saved folder wins over the packed copy, which may be older than the last save.
+    std::string saved = level_save_directory(name);
+    if (is_valid_level_name(name) && directory_exists(saved)) {
+        if (!load_level_from_directory(name, saved)) return false;
+        log_message("Level \"%\" came from the folder \"%\"", name, saved);
+        return true;
+    }
     std::vector<std::pair<std::string, std::string_view>> files;
     for (const std::string& file_name : list_packed_files(format("levels/%/", name))) {
         bool found = false;
         std::string_view bytes = find_packed_file(file_name, &found);
         files.push_back({file_name, bytes});
     }
-    return load_level_from_files(name, files);
+    if (!load_level_from_files(name, files)) return false;
+    log_message("Level \"%\" came from the package", name);
+    return true;
 }
 
 bool load_level_from_directory(std::string_view name, const std::string& directory) {

@@ -15,10 +15,12 @@ std::string level_save_directory(std::string_view name);
 // folders beside the levels) and without "/", "\", ".." or a NUL byte.
 bool is_valid_level_name(std::string_view name);
 
-// The packed levels by name.
+// The levels by name: the packed ones and those saved beside the executable.
 std::vector<std::string> list_levels();
 // Counts the levels loaded into the world, so that editors see when another arrives.
 extern u64 level_load_count;
+// From the folder beside the executable when there is one, else from the package;
+// the log says which.
 bool load_level(std::string_view name);
 // Builds the world from entity files whose names start with "levels/NAME/".
 bool load_level_from_files(std::string_view name, const std::vector<std::pair<std::string, std::string_view>>& files);
