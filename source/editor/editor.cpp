@@ -5,6 +5,7 @@
 #include "editor/editor_camera.h"
 #include "editor/editor_overlays.h"
 #include "editor/editor_state.h"
+#include "editor/editor_tools.h"
 #include "editor/entity_groups.h"
 #include "editor/picking.h"
 #include "editor/level_files.h"
@@ -72,6 +73,9 @@ Editor_Status status_of_frame(bool flying) {
     status.has_transform = get_entity(primary_transform()) != nullptr;
     status.is_brush = primary.type == &TYPE_Brush_Entity;
     status.dragging = editor.gizmo.active_axes != 0 || editor.gizmo.dragged_plane >= 0;
+    status.tool = editor_tool_name(editor_tools.active);
+    status.tool_step = editor_tool_step(editor_tools);
+    status.grid_step = editor_grid_step();
     return status;
 }
 
@@ -164,7 +168,10 @@ void editor_update(const std::vector<Input_Event>& events, const Editor_Frame_In
     Camera_Motion motion;
     bool flying = (input.mouse.buttons[1] & Pressed) != 0;
     if (flying) motion = camera_look_and_movement(&editor_state, input.keyboard, input.mouse.delta);
-    else handle_gizmo_keys();
+    else {
+        handle_gizmo_keys();
+        handle_tool_keys();
+    }
     draw_status_line(status_of_frame(flying), frame.height);
     update_editor_camera(&editor_state, motion, frame.delta_seconds);
 
@@ -183,7 +190,9 @@ void editor_frame() {
     if (editor.flags & Handle_Picking) read_pick();
     draw_entity_labels();
     editor.flags &= ~u64(Using_Gizmo);
-    bool has_transform = run_gizmo();
+    // A tool on takes the left button: no gizmo and no picking.
+    bool tool_on = run_editor_tool((editor.flags & Mouse_Click_1_Handled) != 0);
+    bool has_transform = !tool_on && run_gizmo();
     bool left_pressed = input.mouse.buttons[0] == (Pressed | This_Frame);
     if (has_transform && !(editor.flags & (Using_Gizmo | Mouse_Click_1_Handled)) && left_pressed) editor.flags |= Needs_Picking_Frame;
     autosave_tick(editor.frame.time_seconds);

@@ -91,8 +91,12 @@ std::string_view next_step(const Editor_Status& s) {
 }  // namespace
 
 std::string editor_status_text(const Editor_Status& status) {
-    return format("% | % | %: %", gizmo_mode_name(status.mode), gizmo_space_name(status.space),
-                  status.flying ? std::string_view("Fly") : gizmo_tool_name(status.mode), next_step(status));
+    bool tool = !status.flying && !status.tool.empty();
+    std::string_view name = status.flying ? std::string_view("Fly") : tool ? status.tool : gizmo_tool_name(status.mode);
+    std::string text = format("% | % | %: %", gizmo_mode_name(status.mode), gizmo_space_name(status.space), name,
+                              tool ? status.tool_step : next_step(status));
+    if (status.grid_step > 0) text += format(" | Grid % m", status.grid_step);
+    return text;
 }
 
 void draw_status_line(const Editor_Status& status, f32 height) {

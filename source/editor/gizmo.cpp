@@ -4,6 +4,7 @@
 
 #include "entity/brush_geometry.h"
 #include "editor/entity_groups.h"
+#include "editor/grid.h"
 #include "game/input.h"
 
 namespace {
@@ -206,7 +207,10 @@ const char* gizmo_mode_name(Gizmo_Mode mode) {
 
 const char* gizmo_space_name(Gizmo_Space space) { return space == Gizmo_Space::Local ? "Local" : space == Gizmo_Space::Global ? "Global" : "Max"; }
 
-f32 snap_to_grid(f32 value) { return std::trunc(value * 4) / 4; }
+f32 snap_to_grid(f32 value) {
+    f32 step = editor_grid_step();
+    return std::trunc(value / step) * step;
+}
 Vector3 snap_to_grid(Vector3 value) { return {snap_to_grid(value.x), snap_to_grid(value.y), snap_to_grid(value.z)}; }
 f32 snap_angle(f32 radians) { return std::trunc(radians / ANGLE_STEP) * ANGLE_STEP; }
 
