@@ -53,8 +53,9 @@ TEST(Editor_Tools_Run, DrawABrushSaveItClipItIntoTwoAndCancelWithEscape) {
     ASSERT_TRUE(display.ready);
     Temporary_Directory directory;
     std::string executable = copy_of_program(directory.path);
+    // The program loads the level packed into it; a save writes every file beside it.
     std::string level_directory = directory.path + "/resource/levels/testing";
-    int files_before = brush_files(level_directory);
+    int files_before = brush_files(std::string(QM_SOURCE_DIR) + "/root/resource/levels/testing");
     ASSERT_GT(files_before, 0);
 
     Program_Run program(directory.path, display.name, "--width 640 --height 360", executable);
@@ -64,11 +65,6 @@ TEST(Editor_Tools_Run, DrawABrushSaveItClipItIntoTwoAndCancelWithEscape) {
     auto seen = [&](const std::string& line) { return eventually([&] { return program.log().find(line) != std::string::npos; }); };
     auto move = [&](Vector3 at) { program.xdotool("mousemove --window " + program.window + " " + pixels_of(at)); };
     size_t brushes_before = brush_count();
-
-    // A selection first, so that a click near another entity's label is not taken for a pick of it.
-    move({-4, 0.7f, -4});
-    program.xdotool("click 1");
-    ASSERT_TRUE(seen("Selected Brush_Entity 11")) << program.log();
 
     program.xdotool("key bracketright");
     EXPECT_TRUE(seen("Grid step 0.5 m")) << program.log();
@@ -118,9 +114,10 @@ TEST(Editor_Tools_Run, DrawABrushSaveItClipItIntoTwoAndCancelWithEscape) {
     // Escape drops a drawing in progress and does not open the palette.
     program.xdotool("key b");
     EXPECT_TRUE(eventually([&] { return count_of(program.log(), "Tool: Draw brush") == 2; }));
+    // Over the new brush's label: the tool takes the press, the label does not.
     move({-1.1f, 0, 0.9f});
     program.xdotool("mousedown 1");
-    EXPECT_TRUE(eventually([&] { return count_of(program.log(), "Brush tool: rectangle started") == 2; }));
+    EXPECT_TRUE(eventually([&] { return count_of(program.log(), "Brush tool: rectangle started") == 2; })) << program.log();
     program.xdotool("mouseup 1 key Escape");
     EXPECT_TRUE(seen("Brush tool: drawing cancelled")) << program.log();
     EXPECT_EQ(program.log().find("Command palette opened"), std::string::npos);

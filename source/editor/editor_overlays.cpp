@@ -7,6 +7,7 @@
 #include "core/strings.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
+#include "editor/editor_tools.h"
 #include "editor/entity_groups.h"
 #include "render/render_commands.h"
 #include "render/screen_drawing.h"
@@ -118,7 +119,8 @@ void draw_selection_outlines() {
 void draw_entity_labels() {
     Matrix4 view_projection = editor.projection * editor.view;
     f32 width = editor.frame.width, height = editor.frame.height;
-    bool click = input.mouse.buttons[0] == (Pressed | This_Frame);
+    // A tool that is on takes the click even over a label.
+    bool click = input.mouse.buttons[0] == (Pressed | This_Frame) && editor_tools.active == Editor_Tool::Gizmo;
     std::unordered_set<u64> labelled_transforms;
     Shaped_Names names;
     const Sprite* box = get_asset(&sprite_storage, find_asset("uibox"));
