@@ -97,8 +97,15 @@ void run_editor_frames(benchmark::State& state, bool brush_tool) {
     }
     state.counters["editor_us"] = f64(editor_total) / 1e3 / f64(state.iterations());
     state.counters["renderer_us"] = f64(renderer_total) / 1e3 / f64(state.iterations());
+    // The grid's own share of a frame: the ray to the surface and its lines.
     Surface_Hit hit;
     state.counters["grid_drawn"] = surface_under_ray(editor.mouse_ray, &hit) ? 1 : 0;
+    u64 grid_start = clock_now_ns();
+    for (int i = 0; i < 100; i += 1) {
+        begin_frame_sprite_batch();
+        if (surface_under_ray(editor.mouse_ray, &hit)) draw_surface_grid(hit, editor_grid_step());
+    }
+    state.counters["grid_us"] = f64(clock_now_ns() - grid_start) / 1e3 / 100;
     vkd.vkDeviceWaitIdle(vulkan_context.device);
     editor_tools = {};
     replace_world({});
