@@ -9,7 +9,6 @@
 #include "editor/editor.h"
 #include "editor/undo.h"
 #include "editor/world_lines.h"
-#include "entity/brush_geometry.h"
 #include "entity/brush_polyhedron.h"
 #include "entity/brush_raycast.h"
 
