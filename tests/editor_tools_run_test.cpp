@@ -66,10 +66,13 @@ TEST(Editor_Tools_Run, DrawABrushSaveItClipItIntoTwoAndCancelWithEscape) {
     auto move = [&](Vector3 at) { program.xdotool("mousemove --window " + program.window + " " + pixels_of(at)); };
     size_t brushes_before = brush_count();
 
-    program.xdotool("key bracketright");
-    EXPECT_TRUE(seen("Grid step 0.5 m")) << program.log();
-    program.xdotool("key b");
-    ASSERT_TRUE(seen("Tool: Draw brush")) << program.log();
+    // Keys are held until the program has seen them: a slow frame can take a
+    // press and its release together.
+    auto key = [&](const std::string& name, const std::string& line) {
+        return program.press_until(name, [&] { return program.log().find(line) != std::string::npos; });
+    };
+    EXPECT_TRUE(key("bracketright", "Grid step 0.5 m")) << program.log();
+    ASSERT_TRUE(key("b", "Tool: Draw brush")) << program.log();
     move({-1.1f, 0, 0.9f});
     program.xdotool("mousedown 1");
     ASSERT_TRUE(seen("Brush tool: rectangle started")) << program.log();
@@ -91,13 +94,15 @@ TEST(Editor_Tools_Run, DrawABrushSaveItClipItIntoTwoAndCancelWithEscape) {
     EXPECT_EQ(at[1], 0);    // on the floor
     EXPECT_GE(size[1], 0.5f);
 
-    program.xdotool("key ctrl+s");
-    ASSERT_TRUE(seen("level saved, took ")) << program.log();
+    ASSERT_TRUE(key("ctrl+s", "level saved, took ")) << program.log();
+    // Control's release reaches the editor a frame after the save: a letter in
+    // that frame would count as Control+letter. Each snapshot takes a frame.
+    auto two_frames = [] { brush_count(), brush_count(); };
+    two_frames();
     EXPECT_EQ(brush_files(level_directory), files_before + 1);
 
     // Clip: two points across the top of the new brush cut it upright in the middle.
-    program.xdotool("key c");
-    ASSERT_TRUE(seen("Tool: Clip")) << program.log();
+    ASSERT_TRUE(key("c", "Tool: Clip")) << program.log();
     f32 top = at[1] + size[1], middle = at[0] + size[0] / 2;
     move({middle + 0.1f, top, at[2] + 0.3f * size[2]});
     program.xdotool("click 1");
@@ -105,21 +110,20 @@ TEST(Editor_Tools_Run, DrawABrushSaveItClipItIntoTwoAndCancelWithEscape) {
     move({middle + 0.1f, top, at[2] + 0.8f * size[2]});
     program.xdotool("click 1");
     ASSERT_TRUE(seen("Clip point 2")) << program.log();
-    program.xdotool("key Return");
-    EXPECT_TRUE(seen("into two: the other half is brush")) << program.log();
+    EXPECT_TRUE(key("Return", "into two: the other half is brush")) << program.log();
     EXPECT_TRUE(eventually([&] { return brush_count() == brushes_before + 2; }));
-    program.xdotool("key ctrl+z");
+    EXPECT_TRUE(key("ctrl+z", "Undo: clip")) << program.log();
     EXPECT_TRUE(eventually([&] { return brush_count() == brushes_before + 1; }));
+    two_frames();
 
     // Escape drops a drawing in progress and does not open the palette.
-    program.xdotool("key b");
-    EXPECT_TRUE(eventually([&] { return count_of(program.log(), "Tool: Draw brush") == 2; }));
+    EXPECT_TRUE(program.press_until("b", [&] { return count_of(program.log(), "Tool: Draw brush") == 2; }));
     // Over the new brush's label: the tool takes the press, the label does not.
     move({-1.1f, 0, 0.9f});
     program.xdotool("mousedown 1");
     EXPECT_TRUE(eventually([&] { return count_of(program.log(), "Brush tool: rectangle started") == 2; })) << program.log();
-    program.xdotool("mouseup 1 key Escape");
-    EXPECT_TRUE(seen("Brush tool: drawing cancelled")) << program.log();
+    program.xdotool("mouseup 1");
+    EXPECT_TRUE(key("Escape", "Brush tool: drawing cancelled")) << program.log();
     EXPECT_EQ(program.log().find("Command palette opened"), std::string::npos);
     EXPECT_EQ(brush_count(), brushes_before + 1);
 

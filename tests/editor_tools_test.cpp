@@ -29,6 +29,12 @@ void expect_near(Vector3 a, Vector3 b, f32 within = CLOSE) {
 
 Ray ray_towards(Vector3 from, Vector3 to) { return {from, normalize(to - from)}; }
 
+// The defaults, without leaking the selection's array.
+void reset_editor_state() {
+    array_free(&editor_state.selected_entities);
+    editor_state = Editor_Persisted_State{};
+}
+
 // The distinct corners of a built brush (its cache may hold one twice).
 s64 corner_count(const Brush& brush) {
     std::vector<Vector3> seen;
@@ -45,12 +51,12 @@ struct Tools_World : testing::Test {
         replace_world({});
         clear_undo_history();
         editor = Editor{};
-        editor_state = Editor_Persisted_State{};
+        reset_editor_state();
     }
     void TearDown() override {
         clear_undo_history();
         replace_world({});
-        editor_state = Editor_Persisted_State{};
+        reset_editor_state();
     }
 
     Entity_Reference<Brush_Entity> place_box(Vector3 position, Vector3 size, Quaternion rotation = {}) {
@@ -83,7 +89,7 @@ TEST(Editor_Grid, StepStaysAPowerOfTwoWithinItsBoundsAndOldStateFilesReadAsAQuar
     } cases[] = {{0.25f, 0.25f}, {0.3f, 0.25f}, {1, 1}, {100, 8}, {0.01f, 1.0f / 16}, {0, 0.25f}, {-2, 0.25f}, {NAN, 0.25f}};
     for (const Case& c : cases) EXPECT_EQ(grid_step_from(c.kept), c.step) << c.kept;
 
-    editor_state = Editor_Persisted_State{};
+    reset_editor_state();
     for (f32 expected : {0.125f, 0.0625f, 0.0625f}) EXPECT_EQ(change_grid_step(-1), expected);
     for (int i = 0; i < 10; i += 1) change_grid_step(1);
     EXPECT_EQ(editor_grid_step(), 8);
@@ -98,7 +104,7 @@ TEST(Editor_Grid, StepStaysAPowerOfTwoWithinItsBoundsAndOldStateFilesReadAsAQuar
     parse_editor_state("camera_fov = 70\nloaded_level = \"testing\"\n", &old);
     EXPECT_EQ(old.camera_fov, 70);
     EXPECT_EQ(old.grid_step, 0.25f);
-    editor_state = Editor_Persisted_State{};
+    reset_editor_state();
 }
 
 // Surfaces facing any way get a right-handed frame whose rotation turns the new
