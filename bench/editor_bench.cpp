@@ -1,4 +1,5 @@
-// The editor's main-thread work for one frame with 1000 brushes in the level, and
+// The editor's main-thread work for one frame with 1000 brushes in the level (with
+// the grid drawn under the mouse and the brush tool on in the second), and
 // the time from a click to the selection it makes (two frames: the pick is recorded
 // in the first and read in the second). Needs an X server in DISPLAY.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include "editor/editor.h"
 #include "editor/editor_render_hooks.h"
 #include "editor/editor_state.h"
+#include "editor/editor_tools.h"
 #include "editor/picking.h"
 #include "entity/world.h"
 #include "platform/clock.h"
@@ -68,15 +70,21 @@ u64 editor_frame_ns(const std::vector<Input_Event>& events) {
     return clock_now_ns() - start;
 }
 
-void BM_Editor_Frame_1000_Brushes(benchmark::State& state) {
+// The editor's frames; with `brush_tool` the brush tool is on instead of the gizmo
+// and the mouse stands in the middle of the view, over a brush. Reports whether
+// the grid was drawn under the mouse.
+void run_editor_frames(benchmark::State& state, bool brush_tool) {
     if (!bring_up()) {
         state.SkipWithError("no window or Vulkan device");
         return;
     }
     make_thousand_brushes();
     std::vector<Input_Event> events;
-    input.mouse.absolute = {400, 300};
+    VkExtent2D extent = vulkan_context.swapchain.extent;
+    input.mouse.absolute = brush_tool ? Vector2{f32(extent.width) / 2, f32(extent.height) / 2} : Vector2{400, 300};
     select_only(1);  // a brush: its gizmo runs every frame
+    editor_tools = {};
+    if (brush_tool) editor_tools.active = Editor_Tool::Draw_Brush;
     editor_frame_ns(events);
     draw_frame();  // the first frame builds every brush
     u64 editor_total = 0, renderer_total = 0;
@@ -89,9 +97,22 @@ void BM_Editor_Frame_1000_Brushes(benchmark::State& state) {
     }
     state.counters["editor_us"] = f64(editor_total) / 1e3 / f64(state.iterations());
     state.counters["renderer_us"] = f64(renderer_total) / 1e3 / f64(state.iterations());
+    // The grid's own share of a frame: the ray to the surface and its lines.
+    Surface_Hit hit;
+    state.counters["grid_drawn"] = surface_under_ray(editor.mouse_ray, &hit) ? 1 : 0;
+    u64 grid_start = clock_now_ns();
+    for (int i = 0; i < 100; i += 1) {
+        begin_frame_sprite_batch();
+        if (surface_under_ray(editor.mouse_ray, &hit)) draw_surface_grid(hit, editor_grid_step());
+    }
+    state.counters["grid_us"] = f64(clock_now_ns() - grid_start) / 1e3 / 100;
     vkd.vkDeviceWaitIdle(vulkan_context.device);
+    editor_tools = {};
     replace_world({});
 }
+
+void BM_Editor_Frame_1000_Brushes(benchmark::State& state) { run_editor_frames(state, false); }
+void BM_Editor_Frame_1000_Brushes_Grid(benchmark::State& state) { run_editor_frames(state, true); }
 
 void BM_Click_To_Selection(benchmark::State& state) {
     if (!bring_up()) {
@@ -126,4 +147,5 @@ void BM_Click_To_Selection(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Editor_Frame_1000_Brushes)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK(BM_Editor_Frame_1000_Brushes_Grid)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK(BM_Click_To_Selection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

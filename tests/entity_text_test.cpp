@@ -167,7 +167,7 @@ TEST(Entity_Text, FilesCutAtEveryByteReadSafely) {
     }
 }
 
-TEST(Record_Text, EditorStateDefaultsWriteTheNineLines) {
+TEST(Record_Text, EditorStateDefaultsWriteTheTenLines) {
     Editor_Persisted_State state;
     EXPECT_EQ(editor_state_text(state),
               "camera_pitch = 35\n"
@@ -178,7 +178,8 @@ TEST(Record_Text, EditorStateDefaultsWriteTheNineLines) {
               "camera_fov = 85\n"
               "camera_multiplier = 1\n"
               "loaded_level = testing\n"
-              "primary_selected_entity = 0\n");
+              "primary_selected_entity = 0\n"
+              "grid_step = 0.25\n");
     Editor_Persisted_State read;
     parse_editor_state("camera_fov = 60\nloaded_level = editor_default\n", &read);
     EXPECT_EQ(read.camera_fov, 60.0f);

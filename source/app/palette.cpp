@@ -46,6 +46,7 @@ void palette_input(Palette* p, const std::vector<Input_Event>& events) {
         }
         if (event.type != Input_Event_Type::Key || !(event.key.flags & Key_Pressed)) continue;
         u32 key = event.key.key_code;
+        if (key == Key_Escape && p->escape_taken && !p->open) continue;
         if ((key == Key_Escape || key == Key_Tab) && event.key.flags == Key_Pressed) {
             p->open = !p->open;
             p->selection = 0;
@@ -63,6 +64,7 @@ void palette_input(Palette* p, const std::vector<Input_Event>& events) {
             default: break;
         }
     }
+    p->escape_taken = false;
 }
 
 void palette_input(const std::vector<Input_Event>& events) { palette_input(&palette, events); }

@@ -30,6 +30,8 @@ struct Palette {
     // command may replace the world that this frame's drawing still reads.
     Command chosen;
     bool has_chosen = false;
+    // The editor cancelled a tool with this frame's Escape: it does not open the palette.
+    bool escape_taken = false;
 };
 
 extern Palette palette;

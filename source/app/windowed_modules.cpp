@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "app/program_time.h"
 #include "editor/editor.h"
+#include "editor/editor_tools.h"
 #include "game/level_tick.h"
 #include "game/match_hud.h"
 #include "net/network.h"
@@ -103,6 +104,8 @@ void sound_end_of_frame() {
 
 void update_editor(const std::vector<Input_Event>& events) {
     editor_update(events, {delta_seconds, time_seconds, f32(loop_state.client_width), f32(loop_state.client_height), palette.open});
+    palette.escape_taken = editor_tools.escape_taken;
+    editor_tools.escape_taken = false;
     if (editor.hot_reload_requested) {
         editor.hot_reload_requested = false;
         hot_reload();

@@ -4,14 +4,15 @@
 
 #include "core/log.h"
 #include "core/screen_messages.h"
-#include "entity/brush_raycast.h"
 #include "platform/clipboard.h"
 #include "editor/autosave.h"
 #include "editor/drag_guard.h"
 #include "editor/editor_camera.h"
 #include "editor/editor_overlays.h"
 #include "editor/editor_state.h"
+#include "editor/editor_tools.h"
 #include "editor/entity_groups.h"
+#include "editor/grid.h"
 #include "editor/group_text.h"
 #include "editor/picking.h"
 #include "editor/selection_groups.h"
@@ -59,20 +60,17 @@ void copy_selection() {
     display_message(format("Copied % groups", roots.size()), 2, {1, 1, 1, 1});
 }
 
-// Where pasted groups land: the surface under the cursor, else a little ahead of the camera.
+// Where pasted groups land: the surface under the cursor (a brush, else the ground), else a little ahead of the camera.
 Vector3 paste_target() {
-    Raycast_Hits hits = raycast_brushes(editor.mouse_ray, 150);
-    const Raycast_Result* nearest = nullptr;
-    for (const Raycast_Result& hit : hits.results)
-        if (!nearest || hit.distance_along_ray < nearest->distance_along_ray) nearest = &hit;
-    return nearest ? nearest->position : editor.mouse_ray.origin + editor.mouse_ray.direction * 10;
+    Surface_Hit surface;
+    return surface_under_ray(editor.mouse_ray, &surface) ? surface.position : editor.mouse_ray.origin + editor.mouse_ray.direction * 10;
 }
 
 void paste_clipboard() {
     std::string text;
     Pasted_Groups pasted;
     std::string why = "the clipboard is empty";
-    if (!get_clipboard_text(&text) || !paste_groups_text(text, paste_target(), 0.25f, &pasted, &why)) {
+    if (!get_clipboard_text(&text) || !paste_groups_text(text, paste_target(), editor_grid_step(), &pasted, &why)) {
         log_message("Nothing pasted: %", why);
         display_message(format("Nothing pasted: %", why), 3, {1, 0.6f, 0.4f, 1});
         return;
@@ -126,6 +124,9 @@ Editor_Status status_of_frame(bool flying) {
     status.has_transform = get_entity(primary_transform()) != nullptr;
     status.is_brush = primary.type == &TYPE_Brush_Entity;
     status.dragging = editor.gizmo.active_axes != 0 || editor.gizmo.dragged_plane >= 0;
+    status.tool = editor_tool_name(editor_tools.active);
+    status.tool_step = editor_tool_step(editor_tools);
+    status.grid_step = editor_grid_step();
     return status;
 }
 
@@ -230,7 +231,10 @@ void editor_update(const std::vector<Input_Event>& events, const Editor_Frame_In
     Camera_Motion motion;
     bool flying = (input.mouse.buttons[1] & Pressed) != 0;
     if (flying) motion = camera_look_and_movement(&editor_state, input.keyboard, input.mouse.delta);
-    else handle_gizmo_keys();
+    else {
+        handle_gizmo_keys();
+        handle_tool_keys();
+    }
     draw_status_line(status_of_frame(flying), frame.height);
     update_editor_camera(&editor_state, motion, frame.delta_seconds);
 
@@ -251,7 +255,9 @@ void editor_frame() {
     if (editor.flags & Handle_Picking) read_pick();
     draw_entity_labels();
     editor.flags &= ~u64(Using_Gizmo);
-    bool has_transform = run_gizmo();
+    // A tool on takes the left button: no gizmo and no picking.
+    bool tool_on = run_editor_tool((editor.flags & Mouse_Click_1_Handled) != 0);
+    bool has_transform = !tool_on && run_gizmo();
     bool left_pressed = input.mouse.buttons[0] == (Pressed | This_Frame);
     if (has_transform && !(editor.flags & (Using_Gizmo | Mouse_Click_1_Handled)) && left_pressed) {
         editor.flags |= Needs_Picking_Frame;

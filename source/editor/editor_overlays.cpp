@@ -8,6 +8,7 @@
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "editor/selection_groups.h"
+#include "editor/editor_tools.h"
 #include "editor/entity_groups.h"
 #include "render/render_commands.h"
 #include "render/screen_drawing.h"
@@ -92,8 +93,12 @@ std::string_view next_step(const Editor_Status& s) {
 }  // namespace
 
 std::string editor_status_text(const Editor_Status& status) {
-    return format("% | % | %: %", gizmo_mode_name(status.mode), gizmo_space_name(status.space),
-                  status.flying ? std::string_view("Fly") : gizmo_tool_name(status.mode), next_step(status));
+    bool tool = !status.flying && !status.tool.empty();
+    std::string_view name = status.flying ? std::string_view("Fly") : tool ? status.tool : gizmo_tool_name(status.mode);
+    std::string text = format("% | % | %: %", gizmo_mode_name(status.mode), gizmo_space_name(status.space), name,
+                              tool ? status.tool_step : next_step(status));
+    if (status.grid_step > 0) text += format(" | Grid % m", status.grid_step);
+    return text;
 }
 
 void draw_status_line(const Editor_Status& status, f32 height) {
@@ -115,7 +120,8 @@ void draw_selection_outlines() {
 void draw_entity_labels() {
     Matrix4 view_projection = editor.projection * editor.view;
     f32 width = editor.frame.width, height = editor.frame.height;
-    bool click = input.mouse.buttons[0] == (Pressed | This_Frame);
+    // A tool that is on takes the click even over a label.
+    bool click = input.mouse.buttons[0] == (Pressed | This_Frame) && editor_tools.active == Editor_Tool::Gizmo;
     std::unordered_set<u64> labelled_transforms;
     Shaped_Names names;
     const Sprite* box = get_asset(&sprite_storage, find_asset("uibox"));

@@ -26,11 +26,15 @@ struct Editor_Status {
     bool has_transform = false;  // the primary selection has one: the gizmo shows
     bool is_brush = false;       // the primary selection is a Brush_Entity
     bool dragging = false;       // a handle is held
+    std::string_view tool;       // a tool that is on instead of the gizmo, and its next step
+    std::string_view tool_step;
+    f32 grid_step = 0;           // shown when known
 };
 // The current tool by the name the key map gives it ("Move", "Rotate", "Faces", "Planes").
 std::string_view gizmo_tool_name(Gizmo_Mode mode);
 // "MODE | SPACE | TOOL: its next step", for example "Translate | Global | Move: drag
-// an arrow to move the selection; W/E/T/Z choose the gizmo, U the axes".
+// an arrow to move the selection; W/E/T/Z choose the gizmo, U the axes", then the
+// grid step (" | Grid 0.25 m").
 std::string editor_status_text(const Editor_Status& status);
 void draw_status_line(const Editor_Status& status, f32 height);
 void draw_selection_outlines();

@@ -20,6 +20,7 @@ constexpr Type_Member editor_state_members[] = {
     QM_MEMBER(Editor_Persisted_State, camera_multiplier, TYPE_f32),
     QM_MEMBER(Editor_Persisted_State, loaded_level, TYPE_string),
     QM_MEMBER(Editor_Persisted_State, primary_selected_entity, TYPE_u64),
+    QM_MEMBER(Editor_Persisted_State, grid_step, TYPE_f32),
     QM_MEMBER_NOTED(Editor_Persisted_State, selected_entities, TYPE_Array_u64_selection, NOTES_DONT_SERIALIZE),
 };
 

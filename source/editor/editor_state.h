@@ -16,6 +16,7 @@ struct Editor_Persisted_State {
     f32 camera_multiplier = 1;
     std::string loaded_level = "testing";
     u64 primary_selected_entity = 0;
+    f32 grid_step = 0.25f;  // snap size in metres; files from before it read as 0.25
     Array<u64> selected_entities;  // not written to the file
 };
 

@@ -5,6 +5,7 @@
 #include "entity/brush_geometry.h"
 #include "editor/entity_groups.h"
 #include "editor/face_handles.h"
+#include "editor/grid.h"
 #include "game/input.h"
 
 namespace {
@@ -17,7 +18,6 @@ constexpr Color FACE_COLOR_BRUSH = {1, 1, 1, 1};
 constexpr Color FACE_COLOR_PLANES = {0, 0.2f, 1, 1};
 constexpr Color HOVERED_FACE_COLOR = {0.4f, 1, 1, 1};
 constexpr f32 ANGLE_STEP = 0.15707964f;
-constexpr f32 GRID_STEP = 0.25f;  // what snap_to_grid rounds to
 
 bool pressed_this_frame(u64 state) { return state == (Pressed | This_Frame); }
 bool released_this_frame(u64 state) { return state == This_Frame; }
@@ -170,7 +170,7 @@ void brush_faces(Gizmo* gizmo, Transform* transform, Brush* brush, const Gizmo_I
         Vector3 c = face_handle_position(gizmo->mode, m, *brush, gizmo->dragged_plane);
         Vector3 x = in.ray.origin + in.ray.direction * length(c - in.ray.origin);
         Vector3 local = transform_point(matrix_inverse(m), closest_on_line(pw, nw, x));
-        plane.position = keep_brush_thickness(*brush, gizmo->dragged_plane, in.control_held ? local : snap_to_grid(local), GRID_STEP);
+        plane.position = keep_brush_thickness(*brush, gizmo->dragged_plane, in.control_held ? local : snap_to_grid(local), editor_grid_step());
     }
     if (gizmo->mode == Gizmo_Mode::Brush_Planes && in.space_pressed && brush->planes.count > 0) {
         array_add(&brush->planes, camera_plane_in_brush(in.camera_position, in.camera_forward, transform->position, transform->rotation));
@@ -199,7 +199,10 @@ const char* gizmo_mode_name(Gizmo_Mode mode) {
 
 const char* gizmo_space_name(Gizmo_Space space) { return space == Gizmo_Space::Local ? "Local" : space == Gizmo_Space::Global ? "Global" : "Max"; }
 
-f32 snap_to_grid(f32 value) { return std::trunc(value * 4) / 4; }
+f32 snap_to_grid(f32 value) {
+    f32 step = editor_grid_step();
+    return std::trunc(value / step) * step;
+}
 Vector3 snap_to_grid(Vector3 value) { return {snap_to_grid(value.x), snap_to_grid(value.y), snap_to_grid(value.z)}; }
 f32 snap_angle(f32 radians) { return std::trunc(radians / ANGLE_STEP) * ANGLE_STEP; }
 

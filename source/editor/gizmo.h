@@ -50,7 +50,7 @@ struct Gizmo_Result {
     bool dragging = false;      // a drag runs after this frame
 };
 
-// 0.25 grid, truncating towards zero.
+// The editor's grid (0.25 m unless [ or ] changed it), truncating towards zero.
 f32 snap_to_grid(f32 value);
 Vector3 snap_to_grid(Vector3 value);
 // 9 degree steps, truncating towards zero; radians.
