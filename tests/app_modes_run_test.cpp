@@ -33,7 +33,7 @@ TEST(App_Modes_Run, F5SwitchesModesAndClosingSavesTheEditorState) {
     EXPECT_EQ(read_file_or_empty(directory.path + "/editor_state.txt"),
               "camera_pitch = 35\ncamera_yaw = 40\ncamera_position = -10 10 -10\ncamera_position_target = -10 10 -10\n"
               "camera_position_velocity = 0 0 0\ncamera_fov = 85\ncamera_multiplier = 1\nloaded_level = testing\n"
-              "primary_selected_entity = 0\n");
+              "primary_selected_entity = 0\ngrid_step = 0.25\n");
     std::string log = program.log();
     EXPECT_TRUE(unexpected_error_lines(log).empty()) << log;
 }

@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* STATE =
     "camera_pitch = 30\ncamera_yaw = 55\ncamera_position = -8 9 -7\ncamera_position_target = -8 9 -7\n"
-    "camera_position_velocity = 0 0 0\ncamera_fov = 80\ncamera_multiplier = 1\nloaded_level = testing\nprimary_selected_entity = 0\n";
+    "camera_position_velocity = 0 0 0\ncamera_fov = 80\ncamera_multiplier = 1\nloaded_level = testing\nprimary_selected_entity = 0\ngrid_step = 0.25\n";
 
 std::map<std::string, std::string> level_files(const std::string& folder) {
     std::map<std::string, std::string> files;
