@@ -16,12 +16,6 @@ s64 brush_count_of(const std::string& snapshot) {
     return count;
 }
 
-s64 brush_files_of_level(const std::string& name) {
-    s64 count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(QM_SOURCE_DIR) + "/root/resource/levels/" + name))
-        if (read_file_or_empty(entry.path()).find("TYPE(Brush_Entity)") != std::string::npos) count += 1;
-    return count;
-}
 
 }  // namespace
 
@@ -35,7 +29,7 @@ TEST(Brush_Service_Run, RunningProgramSendsTheLevelsBrushesInBothModes) {
     // Another instance may hold the port for a while; this one takes it once it is free.
     ASSERT_TRUE(eventually([&] { return program.log().find("Brush geometry service: listening on port 6001") != std::string::npos; }))
         << program.log();
-    s64 expected = brush_files_of_level("testing");
+    s64 expected = brush_files_in(std::string(QM_SOURCE_DIR) + "/root/resource/levels/testing");
     ASSERT_GT(expected, 0);
 
     std::string snapshot = fetch_brush_snapshot();

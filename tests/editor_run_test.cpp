@@ -58,12 +58,6 @@ Vector3 brush_centre(Level* level, u64 id) {
     return origin + centre / f32(entity.brush.cache.vertices.count);
 }
 
-u64 count_brush_files(const std::string& directory) {
-    u64 count = 0;
-    for (const auto& entry : fs::directory_iterator(directory))
-        count += read_file_or_empty(entry.path()).find("TYPE(Brush_Entity)") != std::string::npos ? 1 : 0;
-    return count;
-}
 
 // Window pixels of a world point seen by the default editor camera.
 Vector2 on_screen(Vector3 point) {
@@ -138,11 +132,7 @@ std::vector<Snapshot_Brush> brushes_now() {
 
 // What a run of the program about the ramp needs: the brush service's turn, a display,
 // a copy of the program in a folder of its own, and the ramp's place on the screen.
-struct Ramp_Run {
-    Brush_Port_Turn turn;
-    Own_Display display;
-    Temporary_Directory directory;
-    std::string executable = copy_of_program(directory.path);
+struct Ramp_Run : Program_Copy_Run {
     Ramp_View ramp;
     bool ramp_found = view_ramp(&ramp);
 };
@@ -270,7 +260,7 @@ TEST(Editor_Run, ShiftClickTwoGroupsDuplicateMoveAndPasteThemIntoAnotherInstance
     Vector3 box_place = level.slots[level.slots[BOX].data.data.brush.transform.id].data.data.transform.position;
     Vector3 middle = (ramp_place + box_place) * 0.5f;
     f32 s = 0.07f * length(middle - Editor_Persisted_State{}.camera_position);
-    u64 level_brushes = count_brush_files(std::string(QM_SOURCE_DIR) + "/root/resource/levels/testing");
+    int level_brushes = brush_files_in(std::string(QM_SOURCE_DIR) + "/root/resource/levels/testing");
 
     Program_Run first(first_directory.path, display.name, "--width 640 --height 360", first_executable);
     ASSERT_TRUE(first.find_window("^Quillmere - Game$")) << first.output();
@@ -327,7 +317,7 @@ TEST(Editor_Run, ShiftClickTwoGroupsDuplicateMoveAndPasteThemIntoAnotherInstance
     EXPECT_NE(second.log().find("Pasted 4 entities in 2 groups"), std::string::npos) << second.log();
     second.xdotool("key ctrl+s");
     EXPECT_TRUE(eventually([&] { return second.log().find("level saved, took ") != std::string::npos; })) << second.log();
-    EXPECT_EQ(count_brush_files(second_directory.path + "/resource/levels/testing"), level_brushes + 2);
+    EXPECT_EQ(brush_files_in(second_directory.path + "/resource/levels/testing"), level_brushes + 2);
 
     for (Program_Run* program : {&second, &first}) {
         int status = program->close_and_wait();

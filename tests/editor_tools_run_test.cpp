@@ -37,28 +37,18 @@ size_t brush_count() {
     return brushes.size();
 }
 
-int brush_files(const std::string& level_directory) {
-    int count = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(level_directory, error))
-        if (read_file_or_empty(entry.path()).find("TYPE(Brush_Entity)") != std::string::npos) count += 1;
-    return count;
-}
 
 }  // namespace
 
 TEST(Editor_Tools_Run, DrawABrushSaveItClipItIntoTwoAndCancelWithEscape) {
-    Brush_Port_Turn turn;
-    Own_Display display;
-    ASSERT_TRUE(display.ready);
-    Temporary_Directory directory;
-    std::string executable = copy_of_program(directory.path);
+    Program_Copy_Run run;
+    ASSERT_TRUE(run.display.ready);
     // The program loads the level packed into it; a save writes every file beside it.
-    std::string level_directory = directory.path + "/resource/levels/testing";
-    int files_before = brush_files(std::string(QM_SOURCE_DIR) + "/root/resource/levels/testing");
+    std::string level_directory = run.directory.path + "/resource/levels/testing";
+    int files_before = brush_files_in(std::string(QM_SOURCE_DIR) + "/root/resource/levels/testing");
     ASSERT_GT(files_before, 0);
 
-    Program_Run program(directory.path, display.name, "--width 640 --height 360", executable);
+    Program_Run program(run.directory.path, run.display.name, "--width 640 --height 360", run.executable);
     ASSERT_TRUE(program.find_window("^Quillmere - Game$")) << program.output();
     ASSERT_TRUE(eventually([&] { return program.log().find("Brush geometry service: listening on port 6001") != std::string::npos; }));
     ASSERT_TRUE(program.press_until("F5", [&] { return program.log().find("Changed to editor") != std::string::npos; }));
@@ -99,7 +89,7 @@ TEST(Editor_Tools_Run, DrawABrushSaveItClipItIntoTwoAndCancelWithEscape) {
     // that frame would count as Control+letter. Each snapshot takes a frame.
     auto two_frames = [] { brush_count(), brush_count(); };
     two_frames();
-    EXPECT_EQ(brush_files(level_directory), files_before + 1);
+    EXPECT_EQ(brush_files_in(level_directory), files_before + 1);
 
     // Clip: two points across the top of the new brush cut it upright in the middle.
     ASSERT_TRUE(key("c", "Tool: Clip")) << program.log();
@@ -131,7 +121,7 @@ TEST(Editor_Tools_Run, DrawABrushSaveItClipItIntoTwoAndCancelWithEscape) {
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program.output();
     Editor_Persisted_State kept;
-    parse_editor_state(read_file_or_empty(directory.path + "/editor_state.txt"), &kept);
+    parse_editor_state(read_file_or_empty(run.directory.path + "/editor_state.txt"), &kept);
     EXPECT_EQ(kept.grid_step, 0.5f);
     EXPECT_TRUE(unexpected_error_lines(program.log()).empty()) << program.log();
 }

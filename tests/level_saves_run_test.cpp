@@ -35,17 +35,14 @@ void load_from_palette(Program_Run& program, const std::string& level, size_t fi
 }  // namespace
 
 TEST(Level_Saves_Run, WhatWasSavedLoadsAfterARestartAndSaveAsIsListed) {
-    Brush_Port_Turn port_turn;
-    Own_Display display;
-    ASSERT_TRUE(display.ready);
-    Temporary_Directory directory;
-    std::string executable = copy_of_program(directory.path);
-    std::string levels = directory.path + "/resource/levels/";
+    Program_Copy_Run run;
+    ASSERT_TRUE(run.display.ready);
+    std::string levels = run.directory.path + "/resource/levels/";
     size_t packed = files_in(std::string(QM_SOURCE_DIR) + "/root/resource/levels/testing");
     ASSERT_GT(packed, 0u);
     size_t packed_brushes = 0;
     {
-        Program_Run program(directory.path, display.name, "--width 640 --height 360", executable);
+        Program_Run program(run.directory.path, run.display.name, "--width 640 --height 360", run.executable);
         auto log_count = [&](const std::string& text) { return count_of(program.log(), text); };
         ASSERT_TRUE(program.find_window("^Quillmere - Game$")) << program.output();
         ASSERT_TRUE(eventually([&] { return log_count("Brush geometry service: listening") > 0; })) << program.log();
@@ -85,7 +82,7 @@ TEST(Level_Saves_Run, WhatWasSavedLoadsAfterARestartAndSaveAsIsListed) {
     }
     {
         // The same executable again: "other", the level last loaded, comes from its folder.
-        Program_Run program(directory.path, display.name, "--width 640 --height 360", executable);
+        Program_Run program(run.directory.path, run.display.name, "--width 640 --height 360", run.executable);
         auto log_count = [&](const std::string& text) { return count_of(program.log(), text); };
         ASSERT_TRUE(program.find_window("^Quillmere - Game$")) << program.output();
         ASSERT_TRUE(eventually([&] { return log_count("Brush geometry service: listening") > 0; })) << program.log();

@@ -236,3 +236,11 @@ size_t brush_count_now() {
     if (!parse_brush_snapshot(fetch_brush_snapshot(), &brushes)) return size_t(-1);
     return brushes.size();
 }
+
+int brush_files_in(const std::string& level_directory) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(level_directory, error))
+        if (read_file_or_empty(entry.path()).find("TYPE(Brush_Entity)") != std::string::npos) count += 1;
+    return count;
+}

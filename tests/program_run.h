@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/math.h"
+#include "test_support.h"
 
 // Polls until `done` holds; the bound (five minutes) only keeps a broken run from
 // hanging: on a loaded machine a software-rendered frame can take half a minute.
@@ -97,6 +98,18 @@ struct Brush_Port_Turn {
     Brush_Port_Turn();
     ~Brush_Port_Turn();
 };
+
+// The editor's end-to-end runs: a copy of the program in a directory of its own
+// (it saves levels beside itself), a display of its own, and the brush port's turn.
+struct Program_Copy_Run {
+    Brush_Port_Turn turn;
+    Own_Display display;
+    Temporary_Directory directory;
+    std::string executable = copy_of_program(directory.path);
+};
+
+// How many entity files of a level folder hold a brush.
+int brush_files_in(const std::string& level_directory);
 
 // The running program's brush geometry service on 127.0.0.1:6001: the whole
 // snapshot one connection receives, and the placements it lists.
