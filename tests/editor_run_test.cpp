@@ -384,7 +384,10 @@ TEST(Editor_Run, DragAcrossF5AndDeleteOrUndoDuringADrag) {
     size_t dragged = log.rfind("Edit: gizmo drag"), deleted = log.find("Edit: delete"), undone = log.find("Undo: delete");
     EXPECT_TRUE(dragged < deleted && deleted < undone) << log;
     EXPECT_EQ(log_count("Undo: gizmo drag"), 1);
-    EXPECT_TRUE(eventually([&] { return brushes_now().size() == brush_count && ramp_at(ramp.expected_x); }));
+    f32 ramp_now = NAN;
+    EXPECT_TRUE(eventually([&] { return brushes_now().size() == brush_count && ramp_x(&ramp_now) && ramp_now == ramp.expected_x; }))
+        << brushes_now().size() << " brushes of " << brush_count << ", the ramp at x " << ramp_now << " (expected " << ramp.expected_x << ")\n"
+        << program.log();
     ASSERT_NE(program.close_and_wait(), -1);
     EXPECT_TRUE(unexpected_error_lines(program.log()).empty()) << program.log();
 }
