@@ -418,6 +418,8 @@ TEST_F(Editor_World, CopiedGroupsPasteWithNewIdsWhereTheCursorIs) {
     EXPECT_EQ(get_entity(pasted.roots[1])->position, (Vector3{11, 0.25f, -4}));
     EXPECT_EQ(group_referrers(pasted.roots[0]).size(), 2u);  // the brush and the sound
     EXPECT_EQ(group_referrers(pasted.roots[1]).size(), 2u);
+    ASSERT_EQ(pasted.representatives.size(), 2u);  // one member of each group stands for it in the selection
+    for (size_t i = 0; i < 2; i += 1) EXPECT_EQ(transform_reference_of(pasted.representatives[i]).id, pasted.roots[i].id);
     EXPECT_EQ(group_referrers(get_entity(a)->transform).size(), 2u);  // the sources keep theirs
 
     // Text that is not a set of whole groups creates nothing.

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/screen_messages.h"
 #include "editor/editor.h"
+#include "editor/face_handles.h"
 #include "editor/undo.h"
 #include "editor/world_lines.h"
 #include "entity/brush_polyhedron.h"
@@ -20,10 +21,7 @@ constexpr Color NOTICE_COLOR = {1, 0.8f, 0.2f, 1};
 // A half whose corners all lie this close to the cut has no thickness.
 constexpr f64 THINNEST = 1e-3;
 
-Plane to_local(const Transform& transform, Plane world) {
-    Quaternion undo = conjugate(transform.rotation);
-    return {rotate(undo, world.position - transform.position), rotate(undo, world.normal)};
-}
+Plane to_local(const Transform& transform, Plane world) { return plane_in_brush(world, transform.position, transform.rotation); }
 
 // The brush's planes and one more, as the polyhedron code takes them.
 Array<Plane> planes_with(const Brush& brush, Plane extra) {

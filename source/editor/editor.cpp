@@ -1,7 +1,5 @@
 #include "editor/editor.h"
 
-#include <algorithm>
-
 #include "core/log.h"
 #include "core/screen_messages.h"
 #include "platform/clipboard.h"
@@ -76,14 +74,11 @@ void paste_clipboard() {
         return;
     }
     record_edit("paste", not_live_records(pasted.made));
-    // The pasted groups become the selection, each by its first member that is not its Transform.
+    // The pasted groups become the selection, in one pass however many there are.
     clear_selection();
-    for (const Generic_Entity_Reference& made : pasted.made) {
-        Entity_Reference<Transform> root = transform_reference_of(made);
-        std::vector<Entity_Reference<Transform>> selected = selected_group_roots();
-        bool listed = std::any_of(selected.begin(), selected.end(), [&](auto r) { return r.id == root.id; });
-        if (made.type != &TYPE_Transform && get_entity(root) && !listed) toggle_group_in_selection(made.id);
-    }
+    for (const Generic_Entity_Reference& representative : pasted.representatives)
+        array_add(&editor_state.selected_entities, representative.id);
+    if (!pasted.representatives.empty()) editor_state.primary_selected_entity = pasted.representatives.back().id;
     log_message("Pasted % entities in % groups", pasted.made.size(), pasted.roots.size());
 }
 

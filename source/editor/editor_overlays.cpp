@@ -8,6 +8,7 @@
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "editor/selection_groups.h"
+#include "editor/world_lines.h"
 #include "editor/editor_tools.h"
 #include "editor/entity_groups.h"
 #include "render/render_commands.h"
@@ -45,11 +46,10 @@ struct Shaped_Names {
 bool label_placement(const Matrix4& view_projection, Vector3 point, f32 width, f32 height, Vector2* at, f32* alpha) {
     Vector4 clip = view_projection * Vector4{point.x, point.y, point.z, 1};
     if (!(clip.z <= LABEL_MAX_DEPTH && clip.w > 0)) return false;
-    f32 x = (clip.x / clip.w + 1) * 0.5f * width;
-    f32 y = (1 - clip.y / clip.w) * 0.5f * height;
-    if (!(x > 0 && x < width && y > 0 && y < height)) return false;
+    Vector2 pixels = clip_to_pixels(clip, width, height);
+    if (!(pixels.x > 0 && pixels.x < width && pixels.y > 0 && pixels.y < height)) return false;
     f32 fade = 1 - clamp(clip.z / LABEL_MAX_DEPTH, 0, 1);
-    *at = {x, y};
+    *at = pixels;
     *alpha = fade * fade;
     return true;
 }

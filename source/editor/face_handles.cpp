@@ -24,7 +24,7 @@ Vector3 keep_brush_thickness(const Brush& brush, s64 plane, Vector3 position, f3
     return excess > 0 ? position - normal * excess : position;
 }
 
-Plane camera_plane_in_brush(Vector3 camera_position, Vector3 camera_forward, Vector3 brush_position, Quaternion brush_rotation) {
+Plane plane_in_brush(Plane world, Vector3 brush_position, Quaternion brush_rotation) {
     Quaternion back = conjugate(brush_rotation);
-    return {rotate(back, camera_position - brush_position), rotate(back, camera_forward)};
+    return {rotate(back, world.position - brush_position), rotate(back, world.normal)};
 }

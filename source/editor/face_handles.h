@@ -15,4 +15,4 @@ Vector3 face_handle_position(Gizmo_Mode mode, const Matrix4& local_matrix, const
 Vector3 keep_brush_thickness(const Brush& brush, s64 plane, Vector3 position, f32 thickness);
 // The plane through the camera facing where it looks, in the terms of a brush placed
 // at `brush_position` turned by `brush_rotation`.
-Plane camera_plane_in_brush(Vector3 camera_position, Vector3 camera_forward, Vector3 brush_position, Quaternion brush_rotation);
+Plane plane_in_brush(Plane world, Vector3 brush_position, Quaternion brush_rotation);

@@ -173,7 +173,7 @@ void brush_faces(Gizmo* gizmo, Transform* transform, Brush* brush, const Gizmo_I
         plane.position = keep_brush_thickness(*brush, gizmo->dragged_plane, in.control_held ? local : snap_to_grid(local), editor_grid_step());
     }
     if (gizmo->mode == Gizmo_Mode::Brush_Planes && in.space_pressed && brush->planes.count > 0) {
-        array_add(&brush->planes, camera_plane_in_brush(in.camera_position, in.camera_forward, transform->position, transform->rotation));
+        array_add(&brush->planes, plane_in_brush({in.camera_position, in.camera_forward}, transform->position, transform->rotation));
         array_add(&brush->colors, brush->colors[0]);
         brush->is_dirty = true;
     }

@@ -213,5 +213,20 @@ bool paste_groups_text(std::string_view text, Vector3 target, f32 grid, Pasted_G
         }
         if (made.type == &TYPE_Transform) static_cast<Transform*>(record)->position += move;
     }
+    std::vector<bool> represented(slots.size());  // by the place of the group's Transform
+    for (size_t place = 0; place < slots.size(); place += 1) {
+        if (slots[place].data.type == &TYPE_Transform) continue;
+        u64 root = 0;
+        for (const Type_Member& member : slots[place].data.type->members) {
+            if (member.type->special != Type_Special::Entity_Reference || member.type->target != &TYPE_Transform) continue;
+            Generic_Entity_Reference reference;
+            std::memcpy(&reference, member_at(&slots[place].data.data, member), sizeof reference);
+            named_slot(slots, places, reference, &root);  // complete_groups made sure it is there
+            break;
+        }
+        if (represented[root]) continue;
+        represented[root] = true;
+        out->representatives.push_back(made_at[place]);
+    }
     return true;
 }

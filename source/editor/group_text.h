@@ -14,6 +14,9 @@ std::string write_groups_text(std::span<const Entity_Reference<Transform>> roots
 struct Pasted_Groups {
     std::vector<Generic_Entity_Reference> made;     // every new entity
     std::vector<Entity_Reference<Transform>> roots;  // the new groups' Transforms
+    // For each group with members beside its Transform, the first of them: what
+    // stands for the group in the selection.
+    std::vector<Generic_Entity_Reference> representatives;
 };
 
 // Creates the groups of `text` with new ids, moved as a whole so that their centre

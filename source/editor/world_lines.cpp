@@ -11,13 +11,13 @@ namespace {
 // projection runs away to infinity.
 constexpr f32 NEAREST_W = 0.01f;
 
-Vector2 to_pixels(Vector4 clip, f32 width, f32 height) {
-    return {(clip.x / clip.w + 1) * 0.5f * width, (1 - clip.y / clip.w) * 0.5f * height};
-}
-
 Vector4 mix(Vector4 a, Vector4 b, f32 t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t}; }
 
 }  // namespace
+
+Vector2 clip_to_pixels(Vector4 clip, f32 width, f32 height) {
+    return {(clip.x / clip.w + 1) * 0.5f * width, (1 - clip.y / clip.w) * 0.5f * height};
+}
 
 bool world_line_on_screen(const Matrix4& view_projection, Vector3 a, Vector3 b, f32 width, f32 height, Vector2* from, Vector2* to) {
     Vector4 ca = view_projection * Vector4{a.x, a.y, a.z, 1};
@@ -25,8 +25,8 @@ bool world_line_on_screen(const Matrix4& view_projection, Vector3 a, Vector3 b, 
     if (ca.w < NEAREST_W && cb.w < NEAREST_W) return false;
     if (ca.w < NEAREST_W) ca = mix(ca, cb, (NEAREST_W - ca.w) / (cb.w - ca.w));
     if (cb.w < NEAREST_W) cb = mix(cb, ca, (NEAREST_W - cb.w) / (ca.w - cb.w));
-    *from = to_pixels(ca, width, height);
-    *to = to_pixels(cb, width, height);
+    *from = clip_to_pixels(ca, width, height);
+    *to = clip_to_pixels(cb, width, height);
     return true;
 }
 

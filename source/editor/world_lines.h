@@ -3,6 +3,8 @@
 // and the outlines of the brush and clip tools.
 #include "core/math.h"
 
+// A clip-space point in window pixels, origin top left.
+Vector2 clip_to_pixels(Vector4 clip, f32 width, f32 height);
 // The part in front of the camera, `width` pixels wide, with the editor's current
 // view and projection.
 void draw_world_line(Vector3 a, Vector3 b, f32 width, Color color);
