@@ -77,6 +77,7 @@ Picture draw_frames(int frames, const std::function<void()>& before_submit = {})
     };
     modules.play.submit_game_entities = [](f32) { submit_scene(); };
     modules.editor.editor_frame = submit_scene;
+    render_context.keep_frames_for_screenshot = true;
     for (int i = 0; i < frames; i += 1) run_frame();
     modules = saved_modules;
     frame_before_submit = nullptr;

@@ -104,25 +104,51 @@ TEST_F(Vulkan_Device, MissingShaderIsLoggedAndGivesNoPipeline) {
     EXPECT_NE(pipeline.layout, VK_NULL_HANDLE);
 }
 
-TEST_F(Vulkan_Device, FramesPresentTheClearColour) {
-    // In play the editor's grid is not drawn: with no commands only the clear colour shows.
+TEST_F(Vulkan_Device, FramesPresentTheClearColourThroughTheToneCurve) {
+    // In play the editor's grid is not drawn: with no commands only the clear colour
+    // shows, as the composition would show it from an eight-bit target: unchanged up
+    // to 0.8, rolled off above (0.9 -> 224, 1.0 and beyond -> 236), whichever way the
+    // frame reaches the window.
+    struct Case {
+        Color clear;
+        int expected[3];
+    };
+    const Case cases[] = {{{0.1f, 0.1f, 0.1f, 1}, {26, 26, 26}}, {{0.9f, 0.5f, 1.0f, 1}, {224, 128, 236}}};
+    Color saved = render_context.clear_color;
     app_mode = App_Mode::Game;
-    ASSERT_EQ(present_frames(4), 4);
-    app_mode = App_Mode::Editor;
-    Temporary_Directory directory;
-    std::string path = directory.path + "/frame.png";
-    ASSERT_TRUE(write_last_frame_png(&vulkan_context, &render_context, path));
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(width, s32(vulkan_context.swapchain.extent.width));
-    EXPECT_EQ(height, s32(vulkan_context.swapchain.extent.height));
-    // The clear colour 0.1 grey, resolved and composed into 8-bit colour, at the corners and the centre.
-    for (s64 at : {s64(0), s64(width * height / 2 + width / 2), s64(width * height - 1)}) {
-        for (int c = 0; c < 3; c += 1) EXPECT_NEAR(pixels[at * 4 + c], 26, 1) << "pixel " << at << " channel " << c;
-        EXPECT_EQ(pixels[at * 4 + 3], 255);
+    render_context.keep_frames_for_screenshot = true;
+    for (const Case& c : cases) {
+        render_context.clear_color = c.clear;
+        ASSERT_EQ(present_frames(4), 4);
+        Temporary_Directory directory;
+        std::string path = directory.path + "/frame.png";
+        ASSERT_TRUE(write_last_frame_png(&vulkan_context, &render_context, path));
+        int width = 0, height = 0, channels = 0;
+        stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(width, s32(vulkan_context.swapchain.extent.width));
+        EXPECT_EQ(height, s32(vulkan_context.swapchain.extent.height));
+        // At the corners and the centre.
+        for (s64 at : {s64(0), s64(width * height / 2 + width / 2), s64(width * height - 1)}) {
+            for (int k = 0; k < 3; k += 1) EXPECT_NEAR(pixels[at * 4 + k], c.expected[k], 1) << "pixel " << at << " channel " << k;
+            EXPECT_EQ(pixels[at * 4 + 3], 255);
+        }
+        stbi_image_free(pixels);
     }
-    stbi_image_free(pixels);
+    render_context.clear_color = saved;
+
+    // Frames drawn straight into the window and not kept cannot be read back: the
+    // screenshot says so instead of writing whatever the copy target last held.
+    if (vulkan_context.graphics.draw_into_swapchain) {
+        render_context.keep_frames_for_screenshot = false;
+        ASSERT_EQ(present_frames(2), 2);
+        Log_Recorder log;
+        Temporary_Directory directory;
+        EXPECT_FALSE(write_last_frame_png(&vulkan_context, &render_context, directory.path + "/frame.png"));
+        EXPECT_TRUE(log.contains("without a kept copy"));
+        render_context.keep_frames_for_screenshot = true;
+    }
+    app_mode = App_Mode::Editor;
 }
 
 TEST_F(Vulkan_Device, ResizeRecreatesSwapchainAndSurfaceTargetsButKeepsShadowMaps) {

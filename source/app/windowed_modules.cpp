@@ -145,6 +145,7 @@ Program_Modules windowed_program_modules() {
 }
 
 void run_main_loop() {
+    render_context.keep_frames_for_screenshot = !launch_settings.screenshot_path.empty();
     main_loop();
     if (!launch_settings.screenshot_path.empty()) write_last_frame_png(&vulkan_context, &render_context, launch_settings.screenshot_path);
     // Let the last frames finish before the process goes away under the driver.

@@ -10,6 +10,7 @@
 #include "render/brush_mesh.h"
 #include "render/mesh.h"
 #include "render/texture.h"
+#include "render/tone_curve.h"
 #include "entity/brush_geometry.h"
 #include "entity/world.h"
 #include "platform/clock.h"
@@ -502,6 +503,44 @@ void record_geometry(const Frame_Setup& s, VkCommandBuffer cb, VkExtent2D extent
     if (scene && cursor_free) frame_extras.draw_editor_overlays(cb, frame->frame_descriptor_set, world_camera_offset);
 }
 
+// After a geometry pass into the window's image: hands the image to presentation,
+// copying it into rt_composition first when the frame may become a screenshot.
+void finish_in_window(const Frame_Setup& s, VkCommandBuffer cb) {
+    GPU_Frame* frame = s.frame;
+    VkExtent2D extent = s.vk->swapchain.extent;
+    VkImage window_image = s.vk->swapchain.images[s.vk->swapchain.current_image];
+    VkImageLayout drawn = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    const VkAccessFlags written = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    VkPipelineStageFlags after = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    VkAccessFlags after_access = written;
+    if (render_context.keep_frames_for_screenshot) {
+        VkImageMemoryBarrier before_copy[2] = {
+            image_barrier(window_image, VK_IMAGE_ASPECT_COLOR_BIT, drawn, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, written, VK_ACCESS_TRANSFER_READ_BIT),
+            image_barrier(frame->rt_composition.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+                          VK_ACCESS_TRANSFER_WRITE_BIT)};
+        vkd.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 2,
+                                 before_copy);
+        VkImageBlit blit = {};
+        blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        blit.srcOffsets[1] = {s32(extent.width), s32(extent.height), 1};
+        blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        blit.dstOffsets[1] = {s32(extent.width), s32(extent.height), 1};
+        vkd.vkCmdBlitImage(cb, window_image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, frame->rt_composition.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                           1, &blit, VK_FILTER_NEAREST);
+        // The screenshot reads the composition target in the transfer-source layout.
+        VkImageMemoryBarrier kept = image_barrier(frame->rt_composition.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                                  VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+        vkd.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &kept);
+        drawn = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        after = VK_PIPELINE_STAGE_TRANSFER_BIT;
+        after_access = 0;
+    }
+    VkImageMemoryBarrier to_present =
+        image_barrier(window_image, VK_IMAGE_ASPECT_COLOR_BIT, drawn, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, after_access, 0);
+    vkd.vkCmdPipelineBarrier(cb, after, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1, &to_present);
+    vkd.vkEndCommandBuffer(cb);
+}
+
 void record_frame(const Frame_Setup& s) {
     GPU_Frame* frame = s.frame;
     Vulkan_Context* vk = s.vk;
@@ -525,12 +564,16 @@ void record_frame(const Frame_Setup& s) {
     }
     write_image_descriptor(vk, frame->shadowmap_descriptor_set, 0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_NULL_HANDLE, frame->rt_shadow.view);
 
+    // Drawn straight into the window's image, nothing tone-maps the cleared pixels
+    // later: the clear colour gets the curve here.
+    const bool into_window = vk->graphics.draw_into_swapchain && vk->swapchain.current_image < frame->fb_window.size();
+    const Color clear = into_window ? tone_mapped(frame->clear_color) : frame->clear_color;
     VkClearValue clears[2] = {};
-    clears[0].color = {{frame->clear_color.r, frame->clear_color.g, frame->clear_color.b, frame->clear_color.a}};
+    clears[0].color = {{clear.r, clear.g, clear.b, clear.a}};
     clears[1].depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo pass = {VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
     pass.renderPass = vk->geometry_render_pass;
-    pass.framebuffer = frame->fb_geometry;
+    pass.framebuffer = into_window ? frame->fb_window[vk->swapchain.current_image] : frame->fb_geometry;
     pass.renderArea = {{0, 0}, extent};
     pass.clearValueCount = 2;
     pass.pClearValues = clears;
@@ -577,6 +620,13 @@ void record_frame(const Frame_Setup& s) {
     }
     vkd.vkCmdEndRenderPass(cb);
 
+    u32 world_camera_offset = u32(render_commands.camera_world.gpu_index * s.camera_stride);
+    if (into_window) {
+        frame_extras.record_picking_pass(cb, frame->frame_descriptor_set, world_camera_offset);
+        finish_in_window(s, cb);
+        return;
+    }
+
     pass.clearValueCount = 0;
     pass.pClearValues = nullptr;
     // One sample: the composition reads the geometry target, nothing to resolve.
@@ -589,7 +639,6 @@ void record_frame(const Frame_Setup& s) {
         scene = &frame->rt_resolve;
     }
 
-    u32 world_camera_offset = u32(render_commands.camera_world.gpu_index * s.camera_stride);
     frame_extras.record_picking_pass(cb, frame->frame_descriptor_set, world_camera_offset);
 
     VkImageMemoryBarrier scene_to_read =
@@ -674,7 +723,9 @@ bool draw_frame() {
     record_frame(s);
     last_frame_cpu_ns = prepare_ns + (clock_now_ns() - record_start);
 
-    VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    // The window's image is first written by the copy, or by the geometry pass
+    // when the frame is drawn straight into it.
+    VkPipelineStageFlags wait_stage = vk->graphics.draw_into_swapchain ? VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT : VK_PIPELINE_STAGE_TRANSFER_BIT;
     VkSubmitInfo submit = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
     submit.waitSemaphoreCount = 1;
     submit.pWaitSemaphores = &s.frame->ready;

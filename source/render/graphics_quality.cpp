@@ -12,6 +12,7 @@ Graphics_Settings graphics_settings_for(Graphics_Quality quality) {
             settings.shadow_filter_radius = 0;
             settings.scene_color_format = VK_FORMAT_R8G8B8A8_UNORM;
             settings.max_anisotropy = 1;
+            settings.draw_into_swapchain = true;
             break;
         case Graphics_Quality::Medium:
             settings.shadow_map_size = 4096;

@@ -23,6 +23,11 @@ struct Graphics_Settings {
     // The 3-D scene's share of the window's width and height (0.5 to 1), the same
     // at every level; text and sprites are drawn at the full size.
     f32 render_scale = 1;
+    // The frame drawn straight into the window's image: its shaders apply the tone
+    // curve, and the composition pass and the copy into the window are skipped
+    // (two full-screen passes that cost a CPU device about a quarter of the frame).
+    // Only with eight-bit targets, where the composition is the curve alone.
+    bool draw_into_swapchain = false;
 };
 
 // The size the 3-D scene is drawn at for a window of `window`.

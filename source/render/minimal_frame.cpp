@@ -32,6 +32,10 @@ bool write_last_frame_png(Vulkan_Context* vk, Render_Context* render, const std:
         log_error("No frame was composed; % not written.\n", path);
         return false;
     }
+    if (vk->graphics.draw_into_swapchain && !render->keep_frames_for_screenshot) {
+        log_error("The frames went straight to the window without a kept copy; % not written.\n", path);
+        return false;
+    }
     VkExtent2D extent = frame.rt_composition.extent;
     u64 size = u64(extent.width) * extent.height * 4;
     GPU_Buffer readback;
@@ -41,12 +45,15 @@ bool write_last_frame_png(Vulkan_Context* vk, Render_Context* render, const std:
     VkBufferImageCopy copy = {};
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     copy.imageExtent = {extent.width, extent.height, 1};
-    // After the blit the composition target stays in the transfer-source layout.
+    // After the copy the composition target stays in the transfer-source layout.
     vkd.vkCmdCopyImageToBuffer(cb, frame.rt_composition.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.handle, 1, &copy);
     submit_immediately(vk, cb);
 
     std::vector<u8> pixels(size);
     std::memcpy(pixels.data(), readback.allocation.ptr, size);
+    // The window is opaque: a frame drawn straight into it keeps whatever alpha its
+    // blending left, which the window never shows.
+    for (u64 i = 3; i < size; i += 4) pixels[i] = 255;
     destroy_buffer(vk, &readback, &vk->allocators.staging, GPU_Allocator_Type::Linear);
     linear_reset(&vk->allocators.staging);
     if (!stbi_write_png(path.c_str(), int(extent.width), int(extent.height), 4, pixels.data(), int(extent.width * 4))) {

@@ -112,6 +112,9 @@ Pipeline create_pipeline(Vulkan_Context* vk, const Pipeline_Description& d) {
 
     std::vector<VkPipelineShaderStageCreateInfo> stages;
     std::vector<VkShaderModule> modules;
+    const VkBool32 tone_map_here = d.draws_into_window ? VK_TRUE : VK_FALSE;
+    const VkSpecializationMapEntry tone_map_entry = {0, 0, sizeof tone_map_here};
+    const VkSpecializationInfo fragment_constants = {1, &tone_map_entry, sizeof tone_map_here, &tone_map_here};
     bool all_modules = true;
     for (const Shader_Stage& stage : d.stages) {
         VkShaderModule module = VK_NULL_HANDLE;
@@ -124,6 +127,7 @@ Pipeline create_pipeline(Vulkan_Context* vk, const Pipeline_Description& d) {
         info.stage = stage.stage;
         info.module = module;
         info.pName = "main";
+        if (stage.stage == VK_SHADER_STAGE_FRAGMENT_BIT && d.draws_into_window) info.pSpecializationInfo = &fragment_constants;
         stages.push_back(info);
     }
 
@@ -168,7 +172,7 @@ Pipeline create_pipeline(Vulkan_Context* vk, const Pipeline_Description& d) {
     blend.colorBlendOp = VK_BLEND_OP_ADD;
     blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
     blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    blend.alphaBlendOp = VK_BLEND_OP_SUBTRACT;
+    blend.alphaBlendOp = d.draws_into_window ? VK_BLEND_OP_ADD : VK_BLEND_OP_SUBTRACT;
     blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
     VkPipelineColorBlendStateCreateInfo color_blend = {VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
     color_blend.attachmentCount = d.color_attachment_count;
@@ -246,6 +250,7 @@ void create_pipelines(Vulkan_Context* vk, Render_Context* render) {
         d.blend = blend;
         d.dynamic_states = DYNAMIC_STATES;
         d.color_attachment_count = pass == vk->shadow_render_pass ? 0 : 1;
+        d.draws_into_window = pass == vk->geometry_render_pass && vk->graphics.draw_into_swapchain;
         return d;
     };
     const VkPrimitiveTopology triangles = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
@@ -265,6 +270,8 @@ void create_pipelines(Vulkan_Context* vk, Render_Context* render) {
         // full-screen quad with a plain filtered copy.
         Pipeline_Description upscale = describe("composition", geometry, many, triangles, VK_CULL_MODE_NONE, fill, false, {}, {composition}, {});
         upscale.stages[1].resource_path = "shaders/upscale.fragment";
+        // The scene it stretches has the curve already; it does not blend.
+        upscale.draws_into_window = false;
         register_pipeline("upscale", create_pipeline(vk, upscale));
     }
     register_pipeline("particles", create_pipeline(vk, describe("particles", geometry, many, triangles, VK_CULL_MODE_FRONT_BIT, fill, true, {},

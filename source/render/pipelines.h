@@ -51,6 +51,12 @@ struct Pipeline_Description {
     bool blend = false;
     std::vector<VkDynamicState> dynamic_states;
     u32 color_attachment_count = 1;  // 0 for depth-only passes
+    // The pipeline draws into the window's image, where no composition pass
+    // follows: its fragment shader applies the tone curve itself (constant 0), and
+    // blending adds alpha instead of subtracting it (the window's alpha is never
+    // shown, and the software rasteriser drops the colour blend on a window image
+    // whose alpha is subtracted).
+    bool draws_into_window = false;
 };
 
 // The one sampler every texture is read with.

@@ -139,10 +139,12 @@ bool create_render_targets(Vulkan_Context* vk, Render_Context* render) {
     VkExtent2D extent = vk->swapchain.extent;
     const VkSampleCountFlagBits samples = vk->sample_count;
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
-    const VkFormat color = vk->graphics.scene_color_format;
+    const VkFormat color = scene_target_format(*vk);
     const VkFormat depth = Vulkan_Context::DEPTH_FRAMEBUFFER_FORMAT;
     const VkFormat composition = Vulkan_Context::COMPOSITION_FRAMEBUFFER_FORMAT;
     const VkImageUsageFlags sampled_source = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    // A frame drawn into the window is copied into the composition target to be kept.
+    const VkImageUsageFlags kept_copy = vk->graphics.draw_into_swapchain ? VK_IMAGE_USAGE_TRANSFER_DST_BIT : 0;
     for (u32 i = 0; i < Render_Context::MAX_FRAMES_IN_FLIGHT; i += 1) {
         GPU_Frame& frame = render->gpu_frames[i];
         u32 n = i + 1;
@@ -152,6 +154,8 @@ bool create_render_targets(Vulkan_Context* vk, Render_Context* render) {
         destroy_framebuffer(vk, &frame.fb_gui);
         destroy_framebuffer(vk, &frame.fb_scene);
         destroy_framebuffer(vk, &frame.fb_scene_resolve);
+        for (VkFramebuffer& framebuffer : frame.fb_window) destroy_framebuffer(vk, &framebuffer);
+        frame.fb_window.clear();
         destroy_target(vk, &frame.rt_scene_depth);
         destroy_target(vk, &frame.rt_scene);
         destroy_target(vk, &frame.rt_scene_resolve);
@@ -176,7 +180,7 @@ bool create_render_targets(Vulkan_Context* vk, Render_Context* render) {
                   (!multisampled || create_target(vk, &frame.rt_resolve, color, VK_SAMPLE_COUNT_1_BIT,
                                                   sampled_source | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, extent, format("Frame %: Resolve", n))) &&
                   create_target(vk, &frame.rt_composition, composition, VK_SAMPLE_COUNT_1_BIT,
-                                sampled_source | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, extent, format("Frame %: Composition", n)) &&
+                                sampled_source | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | kept_copy, extent, format("Frame %: Composition", n)) &&
                   create_target(vk, &frame.rt_gui, composition, VK_SAMPLE_COUNT_1_BIT, sampled_source | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
                                 extent, format("Frame %: GUI", n)) &&
                   create_framebuffer(vk, vk->geometry_render_pass, {frame.rt_geometry.view, frame.rt_depth.view}, extent, &frame.fb_geometry) &&
@@ -185,6 +189,10 @@ bool create_render_targets(Vulkan_Context* vk, Render_Context* render) {
                   create_framebuffer(vk, vk->composition_render_pass, {frame.rt_composition.view}, extent, &frame.fb_composition) &&
                   create_framebuffer(vk, vk->composition_render_pass, {frame.rt_gui.view}, extent, &frame.fb_gui);
         if (!ok) return false;
+        for (VkImageView view : vk->swapchain.views) {
+            frame.fb_window.push_back(VK_NULL_HANDLE);
+            if (!create_framebuffer(vk, vk->geometry_render_pass, {view, frame.rt_depth.view}, extent, &frame.fb_window.back())) return false;
+        }
         if (vk->graphics.render_scale < 1) {
             VkExtent2D scene = scaled_scene_extent(extent, vk->graphics.render_scale);
             ok = create_target(vk, &frame.rt_scene_depth, depth, samples, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, scene,
@@ -281,8 +289,9 @@ void toggle_vsync(Vulkan_Context* vk, Render_Context* render) {
     // A window without size gets its swapchain at the next acquire that finds one.
     if (extent.width != 0 && extent.height != 0) {
         VkExtent2D before = render->gpu_frames[0].rt_composition.extent;
+        // Framebuffers of the window's images go with the old swapchain.
         if (create_swapchain(vk, vk->current_present_mode) &&
-            (before.width != vk->swapchain.extent.width || before.height != vk->swapchain.extent.height))
+            (before.width != vk->swapchain.extent.width || before.height != vk->swapchain.extent.height || vk->graphics.draw_into_swapchain))
             create_render_targets(vk, render);
     }
     log_in_section(LOG_SECTION_VULKAN, NONE, "present mode: %\n", present_mode_name(vk->current_present_mode));

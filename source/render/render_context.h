@@ -25,6 +25,9 @@ struct GPU_Frame {
     VkFramebuffer fb_resolve = VK_NULL_HANDLE;
     VkFramebuffer fb_gui = VK_NULL_HANDLE;
     VkFramebuffer fb_shadow = VK_NULL_HANDLE;
+    // When the frame is drawn into the window's images: the geometry pass into
+    // swapchain image i with this frame's depth.
+    std::vector<VkFramebuffer> fb_window;
     // With a render scale below 1: the 3-D scene at its smaller size (resolved into
     // rt_scene_resolve when multisampled), stretched into rt_geometry.
     Render_Target rt_scene_depth, rt_scene, rt_scene_resolve;
@@ -54,6 +57,10 @@ struct GPU_Frame {
 
 struct Render_Context {
     static constexpr u32 MAX_FRAMES_IN_FLIGHT = 2;
+    // Set before frames are drawn when the last one will be written as a screenshot:
+    // a frame drawn into the window's image is then also copied into rt_composition,
+    // which the window cannot be read back from once presented.
+    bool keep_frames_for_screenshot = false;
     VkDescriptorSet composition_descriptor = VK_NULL_HANDLE;
     GPU_Frame gpu_frames[MAX_FRAMES_IN_FLIGHT];
     u32 gpu_frame_current = 0;

@@ -56,7 +56,7 @@ const VkAccessFlags DEPTH_ACCESS = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
 }  // namespace
 
 bool create_render_passes(Vulkan_Context* vk) {
-    const VkFormat color = vk->graphics.scene_color_format;
+    const VkFormat color = scene_target_format(*vk);
     const VkFormat depth = Vulkan_Context::DEPTH_FRAMEBUFFER_FORMAT;
     const VkSampleCountFlagBits samples = vk->sample_count;
 
@@ -85,8 +85,10 @@ bool create_render_passes(Vulkan_Context* vk) {
         subpass.pColorAttachments = &color_ref;
         subpass.pDepthStencilAttachment = &depth_ref;
         VkSubpassDependency dependencies[] = {
-            subpass_dependency(VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                       VK_ACCESS_MEMORY_READ_BIT, COLOR_ACCESS, true),
+            // Colour output as a source too: drawn into a swapchain image, the image's
+            // layout change must wait for the acquire, which the submit waits for there.
+            subpass_dependency(VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                       VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_MEMORY_READ_BIT, COLOR_ACCESS, true),
             subpass_dependency(VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT,
                        VK_ACCESS_MEMORY_READ_BIT, DEPTH_ACCESS, true)};
         if (!make_render_pass(vk, "geometry", attachments, 2, subpass, dependencies, 2, &vk->geometry_render_pass)) return false;

@@ -300,6 +300,10 @@ bool create_surface(Vulkan_Context* vk, const Platform_Window& window) {
 
 }  // namespace
 
+VkFormat scene_target_format(const Vulkan_Context& vk) {
+    return vk.graphics.draw_into_swapchain ? vk.surface_format.format : vk.graphics.scene_color_format;
+}
+
 u32 swapchain_image_count(const VkSurfaceCapabilitiesKHR& capabilities) {
     return capabilities.minImageCount < 4 ? 3 : capabilities.minImageCount;
 }
@@ -371,6 +375,17 @@ bool init_vulkan(Vulkan_Context* vk, const Platform_Window& window, const Vulkan
     if (!create_surface(vk, window)) return false;
     u32 count = 0;
     vki.vkGetPhysicalDeviceSurfacePresentModesKHR(vk->physical_device, vk->surface, &count, nullptr);
+
+    // Drawing into the window's images keeps the picture only when they hold eight
+    // bits per channel without an sRGB curve, as the composition target does; and
+    // the surface must let them be rendered into and copied from (screenshots).
+    const VkFormat window_format = vk->surface_format.format;
+    const bool plain_eight_bits = window_format == VK_FORMAT_R8G8B8A8_UNORM || window_format == VK_FORMAT_B8G8R8A8_UNORM;
+    const VkImageUsageFlags needed = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    const bool attachable = (vk->surface_capabilities.supportedUsageFlags & needed) == needed;
+    vk->graphics.draw_into_swapchain = vk->graphics.draw_into_swapchain && plain_eight_bits && attachable;
+    log_in_section(LOG_SECTION_VULKAN, NONE, "frame drawn %\n",
+                   vk->graphics.draw_into_swapchain ? "straight into the window's images" : "through the composition pass");
 
     if (!create_render_passes(vk)) return false;
     vk->current_present_mode = Vulkan_Context::DEFAULT_PRESENT_MODE;
@@ -449,7 +464,9 @@ bool create_swapchain(Vulkan_Context* vk, VkPresentModeKHR present_mode) {
         info.imageExtent.height = u32(std::clamp<s64>(height, c.minImageExtent.height, c.maxImageExtent.height));
     }
     info.imageArrayLayers = 1;
-    info.imageUsage = VK_IMAGE_USAGE_TRANSFER_DST_BIT;  // frames are copied in, never rendered into
+    // Frames are copied in, or drawn straight in (and then copied out for a screenshot).
+    info.imageUsage = VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    if (vk->graphics.draw_into_swapchain) info.imageUsage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
     info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.preTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
     info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
@@ -466,12 +483,29 @@ bool create_swapchain(Vulkan_Context* vk, VkPresentModeKHR present_mode) {
     vk->swapchain.images.resize(count);
     vkd.vkGetSwapchainImagesKHR(vk->device, vk->swapchain.handle, &count, vk->swapchain.images.data());
     vk->swapchain.extent = info.imageExtent;
+    if (vk->graphics.draw_into_swapchain)
+        for (VkImage image : vk->swapchain.images) {
+            VkImageViewCreateInfo view = {VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+            view.image = image;
+            view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+            view.format = info.imageFormat;
+            view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            VkImageView made = VK_NULL_HANDLE;
+            if (vkd.vkCreateImageView(vk->device, &view, &vk->vk_allocator, &made) != VK_SUCCESS) {
+                log_in_section(LOG_SECTION_VULKAN, ERROR, "could not make a view of a swapchain image\n");
+                destroy_swapchain(vk);
+                return false;
+            }
+            vk->swapchain.views.push_back(made);
+        }
     vk->swapchain.initialized = true;
     // The editor's picking targets follow the swapchain; they come with the editor.
     return true;
 }
 
 void destroy_swapchain(Vulkan_Context* vk) {
+    for (VkImageView view : vk->swapchain.views) vkd.vkDestroyImageView(vk->device, view, &vk->vk_allocator);
+    vk->swapchain.views.clear();
     if (vk->swapchain.handle) vkd.vkDestroySwapchainKHR(vk->device, vk->swapchain.handle, &vk->vk_allocator);
     vk->swapchain.handle = VK_NULL_HANDLE;
     vk->swapchain.images.clear();

@@ -52,6 +52,7 @@ struct Swapchain {
     VkSwapchainKHR handle = VK_NULL_HANDLE;
     u32 current_image = 0;
     std::vector<VkImage> images;
+    std::vector<VkImageView> views;  // one per image when the frame is drawn into them
     VkExtent2D extent = {};  // the size the swapchain was made for
     bool initialized = false;
 };
@@ -137,6 +138,9 @@ struct Vulkan_Options {
 };
 
 bool init_vulkan(Vulkan_Context* vk, const Platform_Window& window, const Vulkan_Options& options);
+// The colour format of the geometry targets: the window's when the frame is drawn
+// into the swapchain images, else the quality level's.
+VkFormat scene_target_format(const Vulkan_Context& vk);
 bool create_per_thread_resources(Vulkan_Context* vk);
 bool create_swapchain(Vulkan_Context* vk, VkPresentModeKHR present_mode);
 void destroy_swapchain(Vulkan_Context* vk);

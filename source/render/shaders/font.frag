@@ -1,4 +1,5 @@
 #version 450
+#include "common_tone_map.glsl"
 layout(set = 0, binding = 1) uniform sampler linear_sampler;
 layout(set = 1, binding = 0) uniform texture2D msdf_atlas;
 
@@ -18,5 +19,5 @@ void main() {
     vec2 screen_texel = vec2(1.0) / fwidth(in_texcoord);
     float screen_range = max(0.5 * dot(unit_range, screen_texel), 1.0);
     float opacity = clamp(screen_range * (median(msd) - 0.5) + 0.5, 0.0, 1.0);
-    out_color = vec4(text.color.rgb, text.color.a * opacity);
+    out_color = finished(vec4(text.color.rgb, text.color.a * opacity));
 }

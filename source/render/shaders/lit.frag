@@ -1,4 +1,5 @@
 #version 450
+#include "common_tone_map.glsl"
 layout(set = 0, binding = 1) uniform sampler linear_sampler;
 layout(set = 2, binding = 0) uniform texture2D base_color_texture;
 layout(set = 3, binding = 0) uniform texture2D normal_texture;
@@ -23,5 +24,5 @@ void main() {
     float diffuse = max(dot(normal, sun_direction()), 0.0) * sun_visibility(in_world_position);
     vec3 sky = vec3(0.42, 0.46, 0.55);
     vec3 sun = vec3(1.0, 0.97, 0.9);
-    out_color = vec4(base.rgb * (sky + sun * diffuse), base.a);
+    out_color = finished(vec4(base.rgb * (sky + sun * diffuse), base.a));
 }
