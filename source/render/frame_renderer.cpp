@@ -725,7 +725,8 @@ bool draw_frame() {
 
     // The window's image is first written by the copy, or by the geometry pass
     // when the frame is drawn straight into it.
-    VkPipelineStageFlags wait_stage = vk->graphics.draw_into_swapchain ? VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT : VK_PIPELINE_STAGE_TRANSFER_BIT;
+    VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    if (vk->graphics.draw_into_swapchain) wait_stage |= VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
     VkSubmitInfo submit = {VK_STRUCTURE_TYPE_SUBMIT_INFO};
     submit.waitSemaphoreCount = 1;
     submit.pWaitSemaphores = &s.frame->ready;
