@@ -2,11 +2,15 @@
 // frames are presented, and a missing Vulkan driver ends the run quietly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include <sys/wait.h>
+
 #include "driver_leak_suppressions.h"
+#include "program_run.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 
@@ -51,20 +55,23 @@ TEST(Renderer_Run, EachQualityLevelPresentsFramesAndWritesTheLastOne) {
         const char* quality_line;
         const char* samples_line;
         const char* scale_line;
+        const char* path_line;
     };
+    const char* INTO_WINDOW = "frame drawn straight into the window's images";
+    const char* COMPOSED = "frame drawn through the composition pass";
     const Case cases[] = {
         {"", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation ", "graphics quality: low (chosen for the device, shadow map 2048)", "multisample count: 1",
-         "render scale: 1 (the scene at 640 x 360)"},
+         "render scale: 1 (the scene at 640 x 360)", INTO_WINDOW},
         {"--quality medium --validation", "VK_INSTANCE_LAYERS= ", "graphics quality: medium (chosen on the command line, shadow map 4096)",
-         "multisample count: 4", "render scale: 1 (the scene at 640 x 360)"},
+         "multisample count: 4", "render scale: 1 (the scene at 640 x 360)", COMPOSED},
         // Eight samples are wished for; this rasteriser has four.
         {"--quality high", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation ", "graphics quality: high (chosen on the command line, shadow map 8192)",
-         "multisample count: 4", "render scale: 1 (the scene at 640 x 360)"},
+         "multisample count: 4", "render scale: 1 (the scene at 640 x 360)", COMPOSED},
         // The scene in a smaller target, one sample and four, stretched under full-size text.
         {"--render-scale 0.5", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation ", "graphics quality: low (chosen for the device, shadow map 2048)",
-         "multisample count: 1", "render scale: 0.5 (the scene at 320 x 180)"},
+         "multisample count: 1", "render scale: 0.5 (the scene at 320 x 180)", INTO_WINDOW},
         {"--quality medium --render-scale 0.75", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation ",
-         "graphics quality: medium (chosen on the command line, shadow map 4096)", "multisample count: 4", "render scale: 0.75 (the scene at 480 x 270)"},
+         "graphics quality: medium (chosen on the command line, shadow map 4096)", "multisample count: 4", "render scale: 0.75 (the scene at 480 x 270)", COMPOSED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -79,7 +86,7 @@ TEST(Renderer_Run, EachQualityLevelPresentsFramesAndWritesTheLastOne) {
                                  "create instance result: 0", "physical device: ", " -  memory 0: ", "cpu memory: ", "gpu memory: ",
                                  "shared memory: ", "Allowed device extensions:", "vkCreateDevice successful", "Creating per-thread resources...",
                                  "surface capabilities: ", "surface format: ", "selected swapchain format : ", c.quality_line, c.samples_line,
-                                 c.scale_line, "first frame presented", "Wrote the last composed frame"})
+                                 c.scale_line, c.path_line, "first frame presented", "Wrote the last composed frame"})
             EXPECT_TRUE(log.find(line) != std::string::npos) << "missing: " << line << "\n" << log;
         // Errors, warnings and performance warnings all arrive as error lines of the Vulkan section.
         EXPECT_EQ(count_lines_containing(log, "ERROR: [Vulkan]"), 0) << log;
@@ -99,6 +106,48 @@ TEST(Renderer_Run, EachQualityLevelPresentsFramesAndWritesTheLastOne) {
         EXPECT_GT(distinct, width * height / 4);
         stbi_image_free(pixels);
     }
+}
+
+// At the light quality the frame is drawn straight into the window's image: the
+// window shows the picture the screenshot keeps, shaded floor and blended text
+// alike, read back from the X server while the program runs.
+TEST(Renderer_Run, AtTheLightQualityTheWindowShowsTheKeptFrame) {
+    constexpr int X = 0, Y = 110, W = 220, H = 220;  // floor, a tree and "Audio CPU load": nothing there moves
+    Own_Display display;
+    ASSERT_TRUE(display.ready);
+    Temporary_Directory directory;
+    Program_Run program(directory.path, display.name, "--width 640 --height 360 --quality low --screenshot shot.png");
+    ASSERT_TRUE(program.find_window("^Quillmere - Game$")) << program.output();
+    ASSERT_TRUE(eventually([&] { return program.log().find("first frame presented") != std::string::npos; })) << program.log();
+    EXPECT_NE(program.log().find("frame drawn straight into the window's images"), std::string::npos) << program.log();
+    // The level comes in over the first frames: read until two reads agree.
+    std::vector<u32> shown, again;
+    ASSERT_TRUE(eventually([&] {
+        shown = again;
+        again = window_pixels(display.name, program.window, X, Y, W, H);
+        return !again.empty() && again == shown;
+    }));
+    int status = program.close_and_wait();
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program.output();
+
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* kept = stbi_load((directory.path + "/shot.png").c_str(), &width, &height, &channels, 4);
+    ASSERT_NE(kept, nullptr) << program.log();
+    ASSERT_EQ(width, 640);
+    int differing = 0, distinct = 0;
+    for (int row = 0; row < H; row += 1)
+        for (int column = 0; column < W; column += 1) {
+            u32 window = shown[size_t(row * W + column)];
+            const stbi_uc* pixel = kept + ((Y + row) * width + X + column) * 4;
+            int largest = 0;
+            for (int k = 0; k < 3; k += 1) largest = std::max(largest, std::abs(int((window >> (16 - 8 * k)) & 0xFF) - int(pixel[k])));
+            if (largest > 1) differing += 1;
+            if (window != shown[0]) distinct += 1;
+        }
+    stbi_image_free(kept);
+    EXPECT_GT(distinct, W * H / 4);  // the level, not a cleared window
+    EXPECT_EQ(differing, 0);
 }
 
 // A render scale outside 0.5 to 1 is refused before any window opens.
