@@ -503,6 +503,17 @@ void record_geometry(const Frame_Setup& s, VkCommandBuffer cb, VkExtent2D extent
     if (scene && cursor_free) frame_extras.draw_editor_overlays(cb, frame->frame_descriptor_set, world_camera_offset);
 }
 
+// The whole of `from` (transfer source) onto the whole of `to` (transfer
+// destination), converting between their channel orders.
+void copy_whole_image(VkCommandBuffer cb, VkImage from, VkImage to, VkExtent2D extent) {
+    VkImageBlit blit = {};
+    blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    blit.srcOffsets[1] = {s32(extent.width), s32(extent.height), 1};
+    blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    blit.dstOffsets[1] = {s32(extent.width), s32(extent.height), 1};
+    vkd.vkCmdBlitImage(cb, from, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
+}
+
 // After a geometry pass into the window's image: hands the image to presentation,
 // copying it into rt_composition first when the frame may become a screenshot.
 void finish_in_window(const Frame_Setup& s, VkCommandBuffer cb) {
@@ -520,13 +531,7 @@ void finish_in_window(const Frame_Setup& s, VkCommandBuffer cb) {
                           VK_ACCESS_TRANSFER_WRITE_BIT)};
         vkd.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 2,
                                  before_copy);
-        VkImageBlit blit = {};
-        blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        blit.srcOffsets[1] = {s32(extent.width), s32(extent.height), 1};
-        blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        blit.dstOffsets[1] = {s32(extent.width), s32(extent.height), 1};
-        vkd.vkCmdBlitImage(cb, window_image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, frame->rt_composition.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                           1, &blit, VK_FILTER_NEAREST);
+        copy_whole_image(cb, window_image, frame->rt_composition.image, extent);
         // The screenshot reads the composition target in the transfer-source layout.
         VkImageMemoryBarrier kept = image_barrier(frame->rt_composition.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                                   VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);
@@ -668,13 +673,7 @@ void record_frame(const Frame_Setup& s) {
                       VK_ACCESS_TRANSFER_WRITE_BIT)};
     vkd.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 2,
                              before_copy);
-    VkImageBlit blit = {};
-    blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    blit.srcOffsets[1] = {s32(extent.width), s32(extent.height), 1};
-    blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    blit.dstOffsets[1] = {s32(extent.width), s32(extent.height), 1};
-    vkd.vkCmdBlitImage(cb, frame->rt_composition.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, swapchain_image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                       1, &blit, VK_FILTER_NEAREST);
+    copy_whole_image(cb, frame->rt_composition.image, swapchain_image, extent);
     VkImageMemoryBarrier to_present = image_barrier(swapchain_image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                                     VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_ACCESS_TRANSFER_WRITE_BIT, 0);
     vkd.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1, &to_present);
