@@ -112,7 +112,9 @@ TEST(Renderer_Run, EachQualityLevelPresentsFramesAndWritesTheLastOne) {
 // window shows the picture the screenshot keeps, shaded floor and blended text
 // alike, read back from the X server while the program runs.
 TEST(Renderer_Run, AtTheLightQualityTheWindowShowsTheKeptFrame) {
-    constexpr int X = 0, Y = 110, W = 220, H = 220;  // floor, a tree and "Audio CPU load": nothing there moves
+    // Floor, wall and a tree, between the debug lines and the audio line: nothing
+    // there moves or changes from frame to frame.
+    constexpr int X = 0, Y = 110, W = 220, H = 120;
     Own_Display display;
     ASSERT_TRUE(display.ready);
     Temporary_Directory directory;
@@ -120,12 +122,17 @@ TEST(Renderer_Run, AtTheLightQualityTheWindowShowsTheKeptFrame) {
     ASSERT_TRUE(program.find_window("^Quillmere - Game$")) << program.output();
     ASSERT_TRUE(eventually([&] { return program.log().find("first frame presented") != std::string::npos; })) << program.log();
     EXPECT_NE(program.log().find("frame drawn straight into the window's images"), std::string::npos) << program.log();
-    // The level comes in over the first frames: read until two reads agree.
+    // The level comes in over the first frames: read until two reads agree on a
+    // picture of the level rather than a cleared window.
+    ASSERT_TRUE(eventually([&] { return program.log().find("Changed to game") != std::string::npos; })) << program.log();
+    auto distinct = [](const std::vector<u32>& pixels) {
+        return std::count_if(pixels.begin(), pixels.end(), [&](u32 pixel) { return pixel != pixels[0]; });
+    };
     std::vector<u32> shown, again;
     ASSERT_TRUE(eventually([&] {
         shown = again;
         again = window_pixels(display.name, program.window, X, Y, W, H);
-        return !again.empty() && again == shown;
+        return !again.empty() && again == shown && distinct(again) > W * H / 4;
     }));
     int status = program.close_and_wait();
     ASSERT_NE(status, -1);
@@ -135,7 +142,7 @@ TEST(Renderer_Run, AtTheLightQualityTheWindowShowsTheKeptFrame) {
     stbi_uc* kept = stbi_load((directory.path + "/shot.png").c_str(), &width, &height, &channels, 4);
     ASSERT_NE(kept, nullptr) << program.log();
     ASSERT_EQ(width, 640);
-    int differing = 0, distinct = 0;
+    int differing = 0;
     for (int row = 0; row < H; row += 1)
         for (int column = 0; column < W; column += 1) {
             u32 window = shown[size_t(row * W + column)];
@@ -143,10 +150,8 @@ TEST(Renderer_Run, AtTheLightQualityTheWindowShowsTheKeptFrame) {
             int largest = 0;
             for (int k = 0; k < 3; k += 1) largest = std::max(largest, std::abs(int((window >> (16 - 8 * k)) & 0xFF) - int(pixel[k])));
             if (largest > 1) differing += 1;
-            if (window != shown[0]) distinct += 1;
         }
     stbi_image_free(kept);
-    EXPECT_GT(distinct, W * H / 4);  // the level, not a cleared window
     EXPECT_EQ(differing, 0);
 }
 
