@@ -21,8 +21,6 @@ constexpr Color NOTICE_COLOR = {1, 0.8f, 0.2f, 1};
 // A half whose corners all lie this close to the cut has no thickness.
 constexpr f64 THINNEST = 1e-3;
 
-Plane to_local(const Transform& transform, Plane world) { return plane_in_brush(world, transform.position, transform.rotation); }
-
 // The brush's planes and one more, as the polyhedron code takes them.
 Array<Plane> planes_with(const Brush& brush, Plane extra) {
     Array<Plane> planes = array_copy(brush.planes);
@@ -70,7 +68,7 @@ void draw_point(Vector3 at) {
 // where the plane misses the brush.
 void draw_cut(const Brush& brush, const Transform& transform, Plane world) {
     std::vector<Vector3> section;
-    keeps_thickness(brush, to_local(transform, world), &section);
+    keeps_thickness(brush, plane_in_brush(world, transform.position, transform.rotation), &section);
     Matrix4 m = matrix_translation(transform.position) * matrix_rotation(transform.rotation);
     Plane_Axes axes = plane_axes(world.normal);
     if (section.size() < 3) {
@@ -160,7 +158,7 @@ bool clip_tool_apply(Clip_Tool* tool, Clip_Keep keep, Vector3 camera_position) {
         return false;
     }
     Brush front, back;
-    if (!split_brush(entity->brush, to_local(*transform, cut), &front, &back)) {
+    if (!split_brush(entity->brush, plane_in_brush(cut, transform->position, transform->rotation), &front, &back)) {
         display_message("Clip: the plane does not cut the brush", 3, NOTICE_COLOR);
         return false;
     }

@@ -96,21 +96,25 @@ const Slot* named_slot(const std::vector<Slot>& slots, const Places& places, Gen
     return &slot;
 }
 
+// The slot that `slot`'s first Transform reference names in the text, with its
+// place; null when it has none or names nothing of the text.
+const Slot* group_transform_slot(const std::vector<Slot>& slots, const Places& places, const Slot& slot, u64* place) {
+    for (const Type_Member& member : slot.data.type->members) {
+        if (member.type->special != Type_Special::Entity_Reference || member.type->target != &TYPE_Transform) continue;
+        Generic_Entity_Reference reference;
+        std::memcpy(&reference, member_at(const_cast<Entity_Data*>(&slot.data.data), member), sizeof reference);
+        return named_slot(slots, places, reference, place);
+    }
+    return nullptr;
+}
+
 // Every entity of the text belongs to a group whose Transform is in the text too.
 bool complete_groups(const std::vector<Slot>& slots, const Places& places, std::string* why) {
     for (const Slot& slot : slots) {
         if (!slot.occupied || slot.data.type == &TYPE_Transform) continue;
-        bool grouped = false;
-        for (const Type_Member& member : slot.data.type->members) {
-            if (member.type->special != Type_Special::Entity_Reference || member.type->target != &TYPE_Transform) continue;
-            Generic_Entity_Reference reference;
-            std::memcpy(&reference, member_at(const_cast<Entity_Data*>(&slot.data.data), member), sizeof reference);
-            u64 place = 0;
-            const Slot* named = named_slot(slots, places, reference, &place);
-            grouped = named && named->data.type == &TYPE_Transform;
-            break;
-        }
-        if (!grouped) {
+        u64 place = 0;
+        const Slot* named = group_transform_slot(slots, places, slot, &place);
+        if (!named || named->data.type != &TYPE_Transform) {
             *why = "a " + std::string(slot.data.type->name) + " without its Transform";
             return false;
         }
@@ -217,13 +221,7 @@ bool paste_groups_text(std::string_view text, Vector3 target, f32 grid, Pasted_G
     for (size_t place = 0; place < slots.size(); place += 1) {
         if (slots[place].data.type == &TYPE_Transform) continue;
         u64 root = 0;
-        for (const Type_Member& member : slots[place].data.type->members) {
-            if (member.type->special != Type_Special::Entity_Reference || member.type->target != &TYPE_Transform) continue;
-            Generic_Entity_Reference reference;
-            std::memcpy(&reference, member_at(&slots[place].data.data, member), sizeof reference);
-            named_slot(slots, places, reference, &root);  // complete_groups made sure it is there
-            break;
-        }
+        group_transform_slot(slots, places, slots[place], &root);  // complete_groups made sure it is there
         if (represented[root]) continue;
         represented[root] = true;
         out->representatives.push_back(made_at[place]);
