@@ -6,6 +6,8 @@
 // and the worker run flat out on other threads, and its 99.9th percentile.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -105,10 +107,19 @@ void BM_Audio_Main_Thread_Longest_Wait(benchmark::State& state) {
     });
     std::vector<f64> waits, adds, releases;
     s64 started = 0;
+    // What the thread went through inside the calls, read outside the timed
+    // part: a wait would show as a switch it gave up the processor for, and a
+    // first touch of a page as a fault.
+    s64 switches_in_calls = 0, faults_in_calls = 0;
     auto timed = [&](std::vector<f64>* kind, auto&& call) {
+        rusage before, after;
+        getrusage(RUSAGE_THREAD, &before);
         auto start = std::chrono::steady_clock::now();
         call();
         f64 spent = std::chrono::duration<f64, std::micro>(std::chrono::steady_clock::now() - start).count();
+        getrusage(RUSAGE_THREAD, &after);
+        switches_in_calls += after.ru_nvcsw - before.ru_nvcsw;
+        faults_in_calls += (after.ru_minflt - before.ru_minflt) + (after.ru_majflt - before.ru_majflt);
         waits.push_back(spent);
         kind->push_back(spent);
     };
@@ -131,6 +142,8 @@ void BM_Audio_Main_Thread_Longest_Wait(benchmark::State& state) {
     state.counters["p999_wait_us"] = percentile(&waits, 0.999);
     state.counters["median_add_us"] = percentile(&adds, 0.5);
     state.counters["median_release_us"] = percentile(&releases, 0.5);
+    state.counters["switches_in_calls"] = f64(switches_in_calls);
+    state.counters["page_faults_in_calls"] = f64(faults_in_calls);
     audio_shutdown();
 }
 

@@ -3,12 +3,17 @@
 // thread; the sanitizers bring their own allocator, so there it is left out.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <thread>
+#include <vector>
 
 #include "core/tick.h"
 #include "audio/audio_device.h"
+#include "audio/audio_worker.h"
 #include "audio/opus_playback.h"
 #include "audio_test_support.h"
 
@@ -106,6 +111,82 @@ TEST(Audio_Realtime, TheAudioThreadAllocatesNothingWhileOneShotsStartAndEnd) {
     f64 sum = 0;
     for (f32 sample : captured) sum += std::fabs(sample);
     EXPECT_GT(sum, 0.0);
+}
+
+s64 page_faults_of_this_thread() {
+    rusage usage;
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// A page the system maps on its first touch stalls the thread that touches it
+// for as long as a hundred hand-overs. However many sounds come and go, neither
+// the main thread's calls into the mixer nor the mixing thread's buffers after
+// its first touch a page for the first time.
+TEST(Audio_Realtime, NoPageIsTouchedForTheFirstTimeWhileSoundsComeAndGo) {
+    if (!QM_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer maps its own memory as it goes";
+    audio_setup_mixer(48000);
+    audio_worker_start(&mixer);
+    set_mixed_on_device_thread(&mixer, true);
+    // More sounds than any of the hand-over rings holds, so every slot is used.
+    std::vector<u32> mixed(3000, 0);
+    std::atomic<s64> destroyed{0};
+    auto playback = [](Audio_Source* source, Array_View<f32>) {
+        *static_cast<u32*>(source->playback_data) += 1;
+        source->flags |= Can_Be_Destroyed;
+    };
+    // As a clip's data goes: to the worker, which destroys it after its passes.
+    static std::atomic<s64>* destroyed_count = nullptr;
+    destroyed_count = &destroyed;
+    auto release = [](Audio_Source* source) {
+        audio_worker_retire(source->playback_data, [](void*) { destroyed_count->fetch_add(1); });
+    };
+
+    std::atomic<bool> stop{false};
+    std::atomic<s64> mixing_faults{0};
+    std::thread device([&] {
+        std::vector<f32> output(2 * AUDIO_FRAMES_PER_BUFFER), scratch(4 * AUDIO_FRAMES_PER_BUFFER);
+        mix_device_buffer(&mixer, {s64(scratch.size()), scratch.data()}, output.data(), 64);
+        while (!stop.load()) {
+            s64 before = page_faults_of_this_thread();
+            mix_device_buffer(&mixer, {s64(scratch.size()), scratch.data()}, output.data(), 64);
+            mixing_faults += page_faults_of_this_thread() - before;
+        }
+    });
+    s64 main_faults = 0;
+    auto counted = [&](auto&& call) {
+        s64 before = page_faults_of_this_thread();
+        call();
+        main_faults += page_faults_of_this_thread() - before;
+    };
+    for (u32& count : mixed) {
+        Audio_Source source;
+        source.channel = AUDIO_CHANNEL_DEFAULT_1;
+        source.flags = Destroy_When_Finished;
+        source.playback_callback = playback;
+        source.playback_data = &count;
+        source.release = release;
+        while (mixer.live_sources >= MAX_AUDIO_SOURCES / 2) {
+            std::this_thread::yield();
+            counted([] { release_finished_audio_sources(&mixer); });
+        }
+        counted([&] { ASSERT_GE(add_audio_source(source), 0); });
+        audio_worker_wake();  // as a started clip does
+        counted([] { release_finished_audio_sources(&mixer); });
+    }
+    while (mixer.live_sources > 0) {
+        std::this_thread::yield();
+        release_finished_audio_sources(&mixer);
+    }
+    stop = true;
+    device.join();
+    set_mixed_on_device_thread(&mixer, false);
+    audio_shutdown();
+
+    EXPECT_EQ(main_faults, 0);
+    EXPECT_EQ(mixing_faults.load(), 0);
+    EXPECT_EQ(destroyed.load(), s64(mixed.size()));
+    for (u32 count : mixed) ASSERT_GE(count, 1u);
 }
 
 }  // namespace

@@ -122,6 +122,9 @@ void audio_setup_mixer(f64 sample_rate) {
     // Everything the callback works in is made now: it never allocates.
     prepare_channel_mixdowns(&mixer, AUDIO_FRAMES_PER_BUFFER);
     prepare_delay_filter(2 * AUDIO_FRAMES_PER_BUFFER);
+    // No stream runs yet, so this thread is the only side of both rings.
+    ring_touch_free_slots(&mixer.commands);
+    ring_touch_free_slots(&mixer.removed);
 }
 
 void audio_init() {

@@ -101,6 +101,7 @@ void audio_fill_sources(Mixer* mixer) {
 void audio_worker_start(Mixer* mixer) {
     if (worker.running) return;
     worker.mixer = mixer;
+    ring_touch_free_slots(&worker.handed);  // this thread is the ring's producer
     worker.stop = false;
     worker.running = true;
     worker.thread = std::thread(worker_loop);

@@ -44,10 +44,14 @@ void set_mixed_on_device_thread(Mixer* mixer, bool on_device_thread) {
 }
 
 void prepare_channel_mixdowns(Mixer* mixer, s64 frames) {
+    // Both are written through now: the mixing side's adds and copies never
+    // touch a page for the first time.
     array_reserve(&mixer->playing, MAX_AUDIO_SOURCES);
+    array_touch_room(&mixer->playing);
     {
         std::lock_guard lock(mixer->mutex_sources);
         array_reserve(&mixer->sources, MAX_AUDIO_SOURCES);
+        array_touch_room(&mixer->sources);
     }
     std::lock_guard lock(mixer->mutex_channels);
     for (Channel& channel : mixer->channels) array_resize(&channel.mixdown_storage, 2 * frames);

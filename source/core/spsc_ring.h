@@ -34,3 +34,15 @@ bool ring_pop(Spsc_Ring<T, CAPACITY>* ring, T* item) {
     ring->popped.store(out + 1, std::memory_order_release);
     return true;
 }
+
+// Producer side: writes every free slot once. A ring in a static record lies in
+// pages the system maps on their first touch, and each such fault costs as much
+// as a hundred pushes; touching them when the ring is set up keeps that off the
+// calls that must not wait. The consumer never reads a free slot, so this is safe
+// whenever the producer may push.
+template <typename T, s64 CAPACITY>
+void ring_touch_free_slots(Spsc_Ring<T, CAPACITY>* ring) {
+    u64 in = ring->pushed.load(std::memory_order_relaxed);
+    u64 free_slots = u64(CAPACITY) - (in - ring->popped.load(std::memory_order_acquire));
+    for (u64 i = 0; i < free_slots; i += 1) ring->items[(in + i) & u64(CAPACITY - 1)] = T{};
+}
