@@ -120,7 +120,7 @@ s64 page_faults_of_this_thread() {
 }
 
 // A page the system maps on its first touch stalls the thread that touches it
-// for as long as a hundred hand-overs. However many sounds come and go, neither
+// for as long as dozens of hand-overs. However many sounds come and go, neither
 // the main thread's calls into the mixer nor the mixing thread's buffers after
 // its first touch a page for the first time.
 TEST(Audio_Realtime, NoPageIsTouchedForTheFirstTimeWhileSoundsComeAndGo) {

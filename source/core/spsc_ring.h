@@ -37,7 +37,7 @@ bool ring_pop(Spsc_Ring<T, CAPACITY>* ring, T* item) {
 
 // Producer side: writes every free slot once. A ring in a static record lies in
 // pages the system maps on their first touch, and each such fault costs as much
-// as a hundred pushes; touching them when the ring is set up keeps that off the
+// as dozens of pushes; touching them when the ring is set up keeps that off the
 // calls that must not wait. The consumer never reads a free slot, so this is safe
 // whenever the producer may push.
 template <typename T, s64 CAPACITY>
