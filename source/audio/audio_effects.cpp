@@ -7,6 +7,7 @@
 
 #include "audio/real_fft.h"
 #include "core/assert.h"
+#include "core/page_touch.h"
 #include "core/random.h"
 
 namespace {
@@ -157,6 +158,8 @@ Audio_Effect_Delay* make_delay(s64 line_length, f32 mix, f32 cutoff) {
     if (line_length > 0) {
         f32* line = static_cast<f32*>(std::calloc(size_t(line_length), sizeof(f32)));
         if (!line) std::abort();
+        // The callback writes the line; a long one comes fresh from the system.
+        touch_pages(line, size_t(line_length) * sizeof(f32));
         effect->delay_buffer = {line_length, line};
     }
     effect->mix = mix;
