@@ -122,17 +122,26 @@ TEST(Renderer_Run, AtTheLightQualityTheWindowShowsTheKeptFrame) {
     ASSERT_TRUE(program.find_window("^Quillmere - Game$")) << program.output();
     ASSERT_TRUE(eventually([&] { return program.log().find("first frame presented") != std::string::npos; })) << program.log();
     EXPECT_NE(program.log().find("frame drawn straight into the window's images"), std::string::npos) << program.log();
-    // The level comes in over the first frames: read until two reads agree on a
-    // picture of the level rather than a cleared window.
+    // The level comes in and the player lands over the first frames, and on a
+    // loaded machine two reads can fall within one frame: a new frame shows as a
+    // change of the frame-time lines above, and the region must stay the same,
+    // and show the level rather than a cleared window, over three new frames.
     ASSERT_TRUE(eventually([&] { return program.log().find("Changed to game") != std::string::npos; })) << program.log();
     auto distinct = [](const std::vector<u32>& pixels) {
         return std::count_if(pixels.begin(), pixels.end(), [&](u32 pixel) { return pixel != pixels[0]; });
     };
-    std::vector<u32> shown, again;
+    constexpr int LINES_Y = 30, LINES_W = 260, LINES_H = 70;
+    std::vector<u32> shown, lines;
+    int frames_alike = 0;
     ASSERT_TRUE(eventually([&] {
-        shown = again;
-        again = window_pixels(display.name, program.window, X, Y, W, H);
-        return !again.empty() && again == shown && distinct(again) > W * H / 4;
+        std::vector<u32> lines_now = window_pixels(display.name, program.window, 0, LINES_Y, LINES_W, LINES_H);
+        if (lines_now.empty() || lines_now == lines) return false;
+        lines = lines_now;
+        std::vector<u32> now = window_pixels(display.name, program.window, X, Y, W, H);
+        bool level = !now.empty() && distinct(now) > W * H / 4;
+        frames_alike = level && now == shown ? frames_alike + 1 : 0;
+        shown = now;
+        return frames_alike >= 3;
     }));
     int status = program.close_and_wait();
     ASSERT_NE(status, -1);
