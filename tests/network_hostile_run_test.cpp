@@ -189,7 +189,15 @@ TEST_F(Network_Hostile_Run, MalformedTrafficAndConnectionStormsLeaveTheServerSer
 }
 
 // Peers that each send one 30 MB reliable packet: the server refuses it at the
-// first fragment instead of holding it, and its memory stays where it was.
+// first fragment instead of holding it, and its memory stays where it was. Built
+// with AddressSanitizer, every freed packet waits in the sanitizer's quarantine,
+// so resident memory grows with what arrives before the peers are dropped; the
+// bound there still tells that from holding the 240 MB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr u64 HELD_KIB_AT_MOST = 64 * 1024;
+#else
+constexpr u64 HELD_KIB_AT_MOST = 16 * 1024;
+#endif
 TEST_F(Network_Hostile_Run, HugeReliablePacketsCostTheServerNoMemory) {
     ASSERT_NO_FATAL_FAILURE(start(" --connections-per-address 16"));
 
@@ -221,7 +229,7 @@ TEST_F(Network_Hostile_Run, HugeReliablePacketsCostTheServerNoMemory) {
         good.service(5);
         memory_peak = std::max(memory_peak, resident_kib(server));
     }
-    EXPECT_LT(memory_peak, memory_before + 16 * 1024) << memory_before << " KiB before, at most " << memory_peak << " KiB after";
+    EXPECT_LT(memory_peak, memory_before + HELD_KIB_AT_MOST) << memory_before << " KiB before, at most " << memory_peak << " KiB after";
 
     // The good client still plays.
     Net_Message_Player_State after;
