@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "audio/audio_worker.h"
 #include "core/assert.h"
+#include "core/page_touch.h"
 
 Mixer mixer;
 
@@ -47,11 +48,11 @@ void prepare_channel_mixdowns(Mixer* mixer, s64 frames) {
     // Both are written through now: the mixing side's adds and copies never
     // touch a page for the first time.
     array_reserve(&mixer->playing, MAX_AUDIO_SOURCES);
-    array_touch_room(&mixer->playing);
+    touch_pages(mixer->playing.data, sizeof(Audio_Source) * size_t(mixer->playing.capacity));
     {
         std::lock_guard lock(mixer->mutex_sources);
         array_reserve(&mixer->sources, MAX_AUDIO_SOURCES);
-        array_touch_room(&mixer->sources);
+        touch_pages(mixer->sources.data, sizeof(Audio_Source) * size_t(mixer->sources.capacity));
     }
     std::lock_guard lock(mixer->mutex_channels);
     for (Channel& channel : mixer->channels) array_resize(&channel.mixdown_storage, 2 * frames);

@@ -38,14 +38,6 @@ void array_reserve(Array<T>* array, s64 capacity) {
     array->capacity = capacity;
 }
 
-// Writes the room past the count once, so that later adds land on pages the
-// system has already mapped: a thread that must not stall takes no fault on them.
-template <typename T>
-void array_touch_room(Array<T>* array) {
-    if (array->capacity > array->count)
-        std::memset(static_cast<void*>(array->data + array->count), 0, sizeof(T) * size_t(array->capacity - array->count));
-}
-
 template <typename T>
 T* array_add(Array<T>* array, const T& value) {
     if (array->count == array->capacity) array_reserve(array, array->capacity < 8 ? 8 : array->capacity * 2);
